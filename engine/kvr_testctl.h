@@ -1,0 +1,93 @@
+// Test control of the Kelvanor engine library: fault injection, call log,
+// live-object counts, notification firing and deterministic scheduling.
+// Only tests include this header; the editor never does.
+//
+// The fixture unit "testpins.dll" (built into the fixtures folder, see
+// KVRT_FixturePath) is driven entirely by its string parameters, so tests can
+// give a unit any pins and picture they need:
+//   "pins"    semicolon-separated pin list; each pin is
+//             "<direction>:<name>[:<main>/<sub>[,<main>/<sub>...]]"
+//             e.g. "0:in;1:out:1/10,1/20;2:odd". Direction is taken as given
+//             (0 input, 1 output, anything else stays as written).
+//   "picture" "none", "small" (16x16) or "large" (48x32).
+//   "type", "scope" decimal codes reported by the descriptor.
+// Setting them and calling KVR_UpdateQelParam(engine, unit, "", 1) applies
+// them: pins are rebuilt (existing pins with the same direction and name
+// keep their IQelPin object) and notification 13 and/or 14 is queued.
+// Its defaults: pins "0:in:1/10;1:out:1/10", picture "small", type 4, scope 4.
+#ifndef KELVANOR_ENGINE_KVR_TESTCTL_H
+#define KELVANOR_ENGINE_KVR_TESTCTL_H
+
+#include "kvr.h"
+
+#include <string>
+#include <vector>
+
+namespace kvrt
+{
+
+// ---- fault injection
+// Arms a failure of `call` with `status`: the first `skip` matching calls pass,
+// the next `times` calls fail (times < 0: every later call fails). `engine`
+// and `unit` narrow the match (null / 0 match any). Call names are the KVR_
+// function names ("KVR_AddQel") and the interface methods as
+// "IQelPin::GetName", "IQelParam::GetParamInfo", and so on. A failed call
+// writes its out arguments as the real failure would (zeroed).
+void ArmFailure(const std::string& call, int32_t status, int skip = 0, int times = 1,
+                KVR_HANDLE engine = nullptr, QEL_HANDLE unit = 0);
+void DisarmAll();
+
+// ---- call log (every KVR_ call and interface method, in call order)
+struct CallRecord
+{
+    std::string call;
+    KVR_HANDLE engine;   // null for calls without an engine
+    QEL_HANDLE unit;     // 0 when the call names no unit
+    int32_t observerId;  // for attach (the new id) and detach, else 0
+    IQelPin* pin;        // first pin argument or the called pin, else null
+    IQelPin* pin2;       // second pin of a connect call, else null
+    int32_t status;      // the status returned
+};
+std::vector<CallRecord> CallLog();
+void ClearCallLog();
+int CallCount(const std::string& call);
+
+// ---- live objects
+struct LiveCounts
+{
+    int engines;
+    int units;       // units in live engines (removed units are not counted)
+    int modules;     // loaded unit modules
+    int observers;   // attached observers
+    int threads;     // worker and notifier threads running
+    int paramInterfaces;  // IQelParam objects not yet released
+};
+LiveCounts Live();
+
+// ---- notifications
+// Queues `code` for every observer of `unit`, as the engine itself would.
+KVR_STATUS Fire(KVR_HANDLE engine, QEL_HANDLE unit, int32_t code);
+// Waits until every queued notification of the engine has been delivered and
+// every callback has returned (must not be called from inside a callback).
+KVR_STATUS Flush(KVR_HANDLE engine);
+
+// ---- deterministic scheduling
+// Manual mode: running units process only when stepped; otherwise their
+// worker threads run freely.
+void SetManualScheduling(bool on);
+// Runs `steps` process rounds of every running unit of the engine, in
+// ascending unit-handle order, on the calling thread.
+KVR_STATUS Step(KVR_HANDLE engine, int steps = 1);
+
+// Disarms all failures, clears the call log and returns to automatic mode.
+void Reset();
+
+// Path of a fixture module ("testpins.dll", "notaunit.dll" (a text file),
+// "noentry.dll" (a shared object without the entry), "badabi.dll").
+std::string FixturePath(const std::string& name);
+// Path of a sample unit module by file name, e.g. "kvsource.dll".
+std::string SampleUnitPath(const std::string& name);
+
+}  // namespace kvrt
+
+#endif

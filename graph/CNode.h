@@ -1,0 +1,84 @@
+// A point of the graph: a unit's pin node, a link node or (CAdjustNode) a
+// segment handle. Position in graph units, a 5 by 5 hit region around it and
+// a type code.
+#ifndef KELVANOR_GRAPH_CNODE_H
+#define KELVANOR_GRAPH_CNODE_H
+
+#include <cstdint>
+#include <string>
+#include <wx/font.h>
+#include <wx/gdicmn.h>
+#include <wx/pen.h>
+#include <wx/region.h>
+
+class IQelPin;
+class wxDC;
+
+enum
+{
+    NODE_TYPE_INPUT = 0,
+    NODE_TYPE_OUTPUT = 1,
+    NODE_TYPE_HANDLE = 2,
+    NODE_TYPE_LINK = 3
+};
+
+// Dashed square around the pin under the pointer.
+extern wxPen g_pinHighlightPen;
+// Font of pin labels and byte counters ("Courier New", pixel size 8 x 12).
+extern wxFont g_pinLabelFont;
+
+class CNode
+{
+public:
+    CNode(wxPoint position, int type, IQelPin* pin, std::string name);
+    virtual ~CNode();
+
+    virtual void DrawHandle(wxDC& dc);
+    virtual void Draw(wxDC& dc);
+    virtual void SetHighlight(bool highlight);
+    virtual bool IsHighlighted();
+    virtual const int32_t* GetPositionPtr();  // x, then y
+    virtual wxPoint GetPosition();
+    virtual void SetPosition(int x, int y);
+    virtual void SetPosition(wxPoint point);
+    virtual wxRect GetBoundingRect();
+    virtual IQelPin* GetPin();
+    virtual void MoveTo(wxPoint point);
+    virtual void MoveBy(int dx, int dy);
+    virtual bool CanConnect(CNode& other);
+    virtual bool HitTest(wxPoint point);
+    virtual bool HasPin();
+    virtual void SetType(int type);
+    virtual int GetType();
+    virtual void SetLinkEnd();
+    virtual bool IsLinkEnd();
+    virtual void UpdateCounter();
+
+    // The document the node belongs to (its engine handle); the registry
+    // attaches link ends only to pin nodes of the same owner. Not virtual:
+    // an addition of this editor's own.
+    void SetOwner(const void* owner) { m_owner = owner; }
+    const void* GetOwner() const { return m_owner; }
+
+    const std::string& GetLabel() const { return m_label; }
+    uint64_t GetCounter() const { return m_counter; }
+
+protected:
+    void RebuildRegion();
+    void DrawCounter(wxDC& dc);
+
+    bool m_highlight;
+    wxRegion m_region;
+    int32_t m_pos[2];
+    IQelPin* m_pin;
+    int32_t m_direction;
+    int32_t m_type;
+    bool m_linkEnd;
+    std::string m_label;
+    uint64_t m_counter;
+    int32_t m_labelOffset;
+    int32_t m_labelWidthFactor;
+    const void* m_owner;
+};
+
+#endif

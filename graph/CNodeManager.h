@@ -1,0 +1,55 @@
+// Process-wide registry of which graph node is attached to which: a link end
+// dropped on a pin is listed with that pin node and the pin node with it.
+// It serves every open document; scans match only nodes of the same owner
+// (CNode::GetOwner). It never owns or deletes a node.
+//
+// Every operation is mutually exclusive with every other, whatever thread
+// calls it, under one recursive lock taken after any document, canvas or
+// unit lock the caller holds.
+#ifndef KELVANOR_GRAPH_CNODEMANAGER_H
+#define KELVANOR_GRAPH_CNODEMANAGER_H
+
+#include "Lock.h"
+
+#include <wx/gdicmn.h>
+
+class CNode;
+
+class CNodeManager
+{
+public:
+    // Creates the registry on the first call.
+    static CNodeManager* Instance();
+    virtual ~CNodeManager();
+
+    void Register(CNode* node);
+    void Unregister(CNode* node);
+    void RemoveFromAllLists(CNode* node);
+    void ClearConnections(CNode* node);
+    CNode* GetConnectedNode(CNode* node);
+    // First pin node of `owner` hit by the point (within 4 pixels per axis).
+    CNode* FindPinNodeAt(wxPoint point, const void* owner);
+    bool Connect(CNode* node, CNode* target);
+    bool Relink(CNode* node);
+    void RelinkAll();
+    void MoveNode(CNode* node, wxPoint point);
+
+    // Read-only views for tests and diagnostics.
+    bool IsRegistered(CNode* node);
+    size_t GetListSize(CNode* node);
+    size_t GetRegisteredCount();
+    // True when some registered node's list names `node`.
+    bool IsListedAnywhere(CNode* node);
+
+private:
+    CNodeManager();
+    CNodeManager(const CNodeManager&) = delete;
+    CNodeManager& operator=(const CNodeManager&) = delete;
+
+    struct Impl;
+    Impl* m_impl;
+    KvMutex m_lock;
+    static CNodeManager* s_instance;
+};
+
+#endif

@@ -1,0 +1,115 @@
+// One processing unit of a document's engine as the editor sees it: its
+// engine handles, descriptor texts, pins and their nodes, picture, geometry
+// and the links attached to its pins.
+#ifndef KELVANOR_GRAPH_CQEL_H
+#define KELVANOR_GRAPH_CQEL_H
+
+#include "CDrawObject.h"
+#include "CQelColor.h"
+#include "Lock.h"
+
+#include "../engine/kvr.h"
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+#include <wx/bitmap.h>
+#include <wx/image.h>
+
+class CNode;
+
+class CQel : public CQelColor, public CDrawObject
+{
+public:
+    CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string path, int32_t x, int32_t y,
+         std::string name);
+    ~CQel() override;
+
+    bool UpdatePins();
+    void UpdateFrameBitmap();
+    void SetName(std::string name);
+    std::string GetName();
+    std::string GetPath();
+
+    bool AttachLink(IQelPin* pin, CDrawObject* link);
+    bool DetachLink(CDrawObject* link, IQelPin* pin);
+    CNode* FindPinNode(IQelPin* pin);
+    void UpdatePinCounters();
+    bool HitTest(wxPoint point);
+
+    void SetSelected(bool selected) override;
+    bool Intersects(const wxRect& rect) override;
+    void MoveBy(int32_t dx, int32_t dy) override;
+    wxRect GetBoundingRect() override;
+    void SetReroute(bool reroute) override;
+    void Draw(wxDC& dc) override;
+    void DrawSelection(wxDC& dc) override;
+
+    // Lays out with label width 8, without a device context.
+    void ComputeLayout();
+
+    // Accessors.
+    KVR_HANDLE GetEngine() const { return m_engine; }
+    QEL_HANDLE GetUnit() const { return m_unit; }
+    int32_t GetObserverId() const { return m_observerId; }
+    int32_t GetType() const { return m_type; }
+    int32_t GetScope() const { return m_scope; }
+    const std::string& GetVersion() const { return m_version; }
+    wxPoint GetBodyPosition() const { return m_bodyRect.GetPosition(); }
+    const wxRect& GetBodyRect() const { return m_bodyRect; }
+    const wxRect& GetTitleRect() const { return m_titleRect; }
+    int32_t GetLabelWidth() const { return m_labelWidth; }
+    bool IsLayoutValid() const { return m_layoutValid; }
+    bool IsSelected() const { return m_selected; }
+    const std::list<CNode*>& GetPinNodes() const { return m_pinNodes; }
+    const std::vector<IQelPin*>& GetPins() const { return m_pins; }
+    const std::map<IQelPin*, int32_t>& GetPinDirections() const { return m_pinDirections; }
+    const std::map<IQelPin*, std::string>& GetPinNames() const { return m_pinNames; }
+    uint16_t GetInputCount() const { return m_inputCount; }
+    uint16_t GetOutputCount() const { return m_outputCount; }
+    const std::list<CDrawObject*>& GetLinks() const { return m_links; }
+    bool HasPicture() const { return m_picture != nullptr; }
+    int32_t GetPictureWidth() const { return m_pictureWidth; }
+    int32_t GetPictureHeight() const { return m_pictureHeight; }
+    KvMutex& GetLock() { return m_lock; }
+
+protected:
+    void Layout();
+    void ReadPicture();
+
+    KVR_HANDLE m_engine;
+    QEL_HANDLE m_unit;
+    int32_t m_observerId;
+    wxImage* m_picture;
+    int32_t m_pictureHeight;
+    int32_t m_pictureWidth;
+    std::string m_name;
+    std::string m_version;
+    std::string m_path;
+    int32_t m_type;
+    int32_t m_scope;
+    int32_t m_labelWidth;
+    std::list<CNode*> m_pinNodes;
+    std::map<IQelPin*, int32_t> m_pinDirections;
+    std::map<IQelPin*, std::string> m_pinNames;
+    std::vector<IQelPin*> m_pins;
+    uint16_t m_outputCount;
+    uint16_t m_inputCount;
+    wxPoint m_bodyPos;
+    wxSize m_bodySize;
+    wxRect m_bodyRect;
+    wxPoint m_titlePos;
+    wxSize m_titleSize;
+    wxRect m_titleRect;
+    bool m_layoutValid;
+    wxColour m_selectionColour;
+    bool m_selected;
+    std::list<CDrawObject*> m_links;
+    KvMutex m_lock;
+
+    // The picture converted once per picture change (drawn at every paint).
+    wxBitmap m_pictureBitmap;
+};
+
+#endif

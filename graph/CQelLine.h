@@ -1,0 +1,77 @@
+// One link of a document: a polyline of six nodes (start end, four bends, far
+// end) with three segment handles. Its ends attach to pin nodes through the
+// registry; the document connects its pins in the engine.
+#ifndef KELVANOR_GRAPH_CQELLINE_H
+#define KELVANOR_GRAPH_CQELLINE_H
+
+#include "CDrawObject.h"
+
+#include "../engine/kvr.h"
+
+#include <vector>
+#include <wx/colour.h>
+
+class CNode;
+class CAdjustNode;
+class wxOutputStream;
+
+class CQelLine : public CDrawObject
+{
+public:
+    enum { NODE_COUNT = 6, HANDLE_COUNT = 3 };
+
+    // New link from two nodes already marked as link ends. `owner` is the
+    // document's engine handle, given to every node of the link.
+    CQelLine(CNode* start, CNode* end, const void* owner = nullptr);
+    // Loaded link from an array of `count` entries (absent entries null).
+    CQelLine(CNode** nodes, uint8_t count, const void* owner = nullptr);
+    ~CQelLine() override;
+
+    void AddNode(CNode* node, bool registerNode);
+    void InsertMidNode();
+
+    IQelPin* GetFirstPin();
+    IQelPin* GetLastPin();
+
+    bool HitTest(wxPoint point);
+    bool HitTestNode(wxPoint point, CNode** node);
+    void DetachNode(CNode* node);
+
+    void SetSelected(bool selected) override;
+    void SetReroute(bool reroute) override;
+    void MoveBy(int32_t dx, int32_t dy) override;
+    wxRect GetBoundingRect() override;
+    bool Intersects(const wxRect& rect) override;
+    void Draw(wxDC& dc) override;
+    void DrawSelection(wxDC& dc) override;
+
+    void Route();
+    void CenterHandles(CNode* node);
+
+    void WriteNodes(wxOutputStream& stream);
+
+    // Accessors for the document, the canvas and tests.
+    const std::vector<CNode*>& GetNodes() const { return m_nodes; }
+    CNode* GetNode(size_t index) const { return m_nodes[index]; }
+    CAdjustNode* GetHandle(int index) const { return m_handles[index - 1]; }  // 1..3
+    bool IsSelected() const { return m_selected; }
+    bool IsConnected() const { return m_connected; }
+    void SetConnected(bool connected) { m_connected = connected; }
+    bool GetReroute() const { return m_reroute; }
+    const void* GetOwner() const { return m_owner; }
+
+    std::vector<CNode*> m_nodes;
+    bool m_selected;
+    wxColour m_endColour;
+    wxColour m_handleColour;
+    bool m_connected;
+    CAdjustNode* m_handles[HANDLE_COUNT];
+    QEL_MEDIA_TYPE m_mediaType;
+    bool m_reroute;
+
+private:
+    void CreateHandles();
+    const void* m_owner;
+};
+
+#endif

@@ -1,0 +1,80 @@
+// One open graph: its own engine instance for its whole life, its units by
+// handle, its links in creation or load order, and its recursive lock.
+#ifndef KELVANOR_GRAPH_DRAWINGDOCUMENT_H
+#define KELVANOR_GRAPH_DRAWINGDOCUMENT_H
+
+#include "Lock.h"
+
+#include "../engine/kvr.h"
+
+#include <list>
+#include <map>
+#include <string>
+#include <wx/docview.h>
+
+class CQel;
+class CQelLine;
+class CNode;
+class wxInputStream;
+class wxOutputStream;
+class wxWindow;
+
+class DrawingDocument : public wxDocument
+{
+    wxDECLARE_DYNAMIC_CLASS(DrawingDocument);
+
+public:
+    typedef std::map<QEL_HANDLE, CQel*> UnitMap;
+    typedef std::list<CQelLine*> LinkList;
+
+    DrawingDocument();
+    ~DrawingDocument() override;
+
+    // ---- units
+    CQel* FindUnit(QEL_HANDLE unit);
+    QEL_HANDLE HitTestUnit(wxPoint point);
+    void GetUnitStateText(QEL_HANDLE unit, std::string& text);
+    void StopUnit(QEL_HANDLE unit);
+    void DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent);
+    void RemoveUnit(QEL_HANDLE unit);
+    void DeleteAllUnits();
+    // Inserts a unit object under the document lock (engine threads read the
+    // map under that lock).
+    void InsertUnit(CQel* unit);
+
+    // ---- links
+    CNode* AddLink(wxPoint point, CQelLine** link);
+    CQelLine* HitTestLink(wxPoint point);
+    CNode* HitTestLinkNode(wxPoint point, CQelLine** link);
+    bool AttachLinkEnd(CNode* node);
+    void NotifyUnitsOfLink(CQelLine* link, IQelPin* pinA, IQelPin* pinB);
+    void DetachLinkFromUnits(CQelLine* link, IQelPin* pin);
+    bool ConnectLink(CQelLine* link, const QEL_MEDIA_TYPE* mediaType);
+    void DisconnectLink(CQelLine* link);
+    void RemoveLink(CQelLine* link, bool takeLock);
+    // Appends a link object (the reader's loaded links).
+    void AppendLink(CQelLine* link);
+
+    // ---- file format (over wx streams; the framework's std-stream entry
+    // points are replaced by DoOpenDocument / DoSaveDocument)
+    wxOutputStream& SaveObject(wxOutputStream& stream);
+    wxInputStream& LoadObject(wxInputStream& stream);
+
+    // ---- accessors
+    KVR_HANDLE GetEngine() const { return m_engine; }
+    UnitMap& GetUnits() { return m_units; }
+    LinkList& GetLinks() { return m_links; }
+    KvMutex& GetLock() { return m_lock; }
+
+protected:
+    bool DoSaveDocument(const wxString& file) override;
+    bool DoOpenDocument(const wxString& file) override;
+
+    UnitMap m_units;
+    LinkList m_links;
+    KVR_HANDLE m_engine;
+    KvMutex m_lock;
+    bool m_unitsDeleted;
+};
+
+#endif

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up this machine, builds everything and runs every test; GUI tests run
+# under a virtual X server.
+#   scripts/test.sh                      plain build, all tests
+#   scripts/test.sh --sanitize address   AddressSanitizer + UBSan, all tests
+#   scripts/test.sh --sanitize thread    ThreadSanitizer, the tests without GUI
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+SANITIZE=""
+if [ "${1:-}" = "--sanitize" ]; then
+    SANITIZE="${2:?--sanitize takes address or thread}"
+fi
+
+"$ROOT/scripts/setup.sh"
+if [ -n "$SANITIZE" ]; then
+    DIR="$("$ROOT/scripts/build.sh" --sanitize "$SANITIZE" --no-bench | tail -n 1)"
+else
+    DIR="$("$ROOT/scripts/build.sh" | tail -n 1)"
+fi
+
+export GDK_BACKEND=x11
+export NO_AT_BRIDGE=1
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+JOBS="$(nproc)"
+cd "$DIR"
+
+run_ctest() {
+    # run_ctest <label> [xvfb]
+    local label="$1" display="${2:-}"
+    if [ "$display" = xvfb ]; then
+        xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
+            ctest --output-on-failure --no-tests=ignore -j "$JOBS" -L "$label"
+    else
+        ctest --output-on-failure --no-tests=ignore -j "$JOBS" -L "$label"
+    fi
+}
+
+case "$SANITIZE" in
+    "")
+        run_ctest nogui
+        run_ctest gui xvfb
+        ;;
+    address)
+        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" run_ctest nogui
+        # The toolkit keeps process-lifetime allocations: leaks are not
+        # reported for GUI programs, every other error is.
+        ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" run_ctest gui xvfb
+        ;;
+    thread)
+        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest nogui
+        ;;
+esac
+echo "all tests passed ($([ -n "$SANITIZE" ] && echo "$SANITIZE" || echo plain))"
