@@ -1,0 +1,321 @@
+// The settings file: the writer's exact bytes, the reader's rules on a table
+// of file contents, round trips through the disk and failed writes.
+#include "shell/CXMLRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+typedef std::vector<std::string> Dirs;
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char name[] = "/tmp/kvsettingsXXXXXX";
+        m_path = mkdtemp(name);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::permissions(m_path, fs::perms::owner_all, ignored);
+        fs::remove_all(m_path, ignored);
+    }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+const char* const kWrittenExample =
+    "<KelvanorEditor>\n"
+    "<XMLVersion>\n"
+    "<major  id=\"1\"/>\n"
+    "<minor  id=\"2\"/>\n"
+    "</XMLVersion>\n"
+    "<PathList>\n"
+    "<Path id=\"/opt/kelvanor/units\"/>\n"
+    "<Path id=\"/home/ann/my units\"/>\n"
+    "</PathList>\n"
+    "<EditorOptions>\n"
+    "<LockOnStart id=\"1\"/>\n"
+    "</EditorOptions>\n"
+    "</KelvanorEditor>\n";
+
+}  // namespace
+
+TEST(SettingsWriter, WritesTheThirteenLineFormWithLineFeeds)
+{
+    std::ostringstream out;
+    ASSERT_EQ(0, CXMLRoot::Write(out, {"/opt/kelvanor/units", "/home/ann/my units"}, true));
+    EXPECT_EQ(kWrittenExample, out.str());
+
+    std::ostringstream off;
+    CXMLRoot::Write(off, {"/a"}, false);
+    EXPECT_NE(std::string::npos, off.str().find("\n<LockOnStart id=\"0\"/>\n"));
+}
+
+TEST(SettingsWriter, RefusesAnUnusableStream)
+{
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    EXPECT_EQ(-1, CXMLRoot::Write(out, {"/a"}, true));
+}
+
+struct ReadCase
+{
+    const char* what;
+    std::string content;
+    Dirs dirs;
+    bool lock;
+    int major;
+    int minor;
+};
+
+class SettingsReader : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(SettingsReader, ReadsTheFile)
+{
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("KelvanorEditor.conf");
+    WriteBytes(path, c.content);
+
+    CXMLRoot root(path);
+    Dirs dirs;
+    bool lock = false;
+    ASSERT_EQ(0, root.Load(dirs, lock));
+    EXPECT_EQ(c.dirs, dirs);
+    EXPECT_EQ(c.lock, lock);
+    EXPECT_EQ(c.major, root.GetMajor());
+    EXPECT_EQ(c.minor, root.GetMinor());
+}
+
+static std::string Crlf(std::string text)
+{
+    std::string out;
+    for (char ch : text)
+    {
+        if (ch == '\n')
+            out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsReader,
+    ::testing::Values(
+        ReadCase{"written_form", kWrittenExample, {"/opt/kelvanor/units", "/home/ann/my units"}, true, 1, 2},
+        ReadCase{"crlf_line_ends", Crlf(kWrittenExample), {"/opt/kelvanor/units", "/home/ann/my units"}, true, 1,
+                 2},
+        ReadCase{"no_final_line_end", "<PathList>\n<Path id=\"/a\"/>\n</PathList>\n<EditorOptions>\n"
+                                      "<LockOnStart id=\"1\"/>",
+                 {"/a"}, true, 0, 0},
+        ReadCase{"empty_file", "", {}, false, 0, 0},
+        ReadCase{"path_without_slash", "<PathList>\n<Path id=\"/a\">\n</PathList>\n", {"/a"}, false, 0, 0},
+        ReadCase{"options_before_paths",
+                 "<EditorOptions>\n<LockOnStart id=\"1\"/>\n</EditorOptions>\n<PathList>\n<Path id=\"/a\"/>\n"
+                 "</PathList>\n",
+                 {"/a"}, true, 0, 0},
+        ReadCase{"lock_not_first_line", "<EditorOptions>\n<Other/>\n<LockOnStart id=\"1\"/>\n</EditorOptions>\n", {},
+                 false, 0, 0},
+        ReadCase{"lock_word",
+                 "<EditorOptions>\n<LockOnStart id=\"yes\"/>\n</EditorOptions>\n<PathList>\n<Path id=\"/b\"/>\n"
+                 "</PathList>\n",
+                 {"/b"}, false, 0, 0},
+        ReadCase{"lock_leading_blank", "<EditorOptions>\n<LockOnStart id=\" 1\"/>\n", {}, false, 0, 0},
+        ReadCase{"lock_empty", "<EditorOptions>\n<LockOnStart id=\"\"/>\n", {}, false, 0, 0},
+        ReadCase{"lock_two", "<EditorOptions>\n<LockOnStart id=\"2\"/>\n", {}, false, 0, 0},
+        ReadCase{"lock_off", "<EditorOptions>\n<LockOnStart id=\"0\"/>\n", {}, false, 0, 0},
+        ReadCase{"single_quote_runs_to_end", "<PathList>\n<Path id=\"/a b/>\n</PathList>\n", {"/a b/>"}, false, 0,
+                 0},
+        ReadCase{"no_quote_no_dir", "<PathList>\n<Path id=/a/>\n<Path id=\"/b\"/>\n</PathList>\n", {"/b"}, false, 0,
+                 0},
+        ReadCase{"empty_value_is_a_dir", "<PathList>\n<Path id=\"\"/>\n</PathList>\n", {""}, false, 0, 0},
+        ReadCase{"quote_inside_name", "<PathList>\n<Path id=\"/a\"b\"/>\n</PathList>\n", {"/a"}, false, 0, 0},
+        ReadCase{"paths_without_list", "<Path id=\"/a\"/>\n<Path id=\"/b\"/>\n", {}, false, 0, 0},
+        ReadCase{"closing_tag_as_value",
+                 "<PathList>\n<Path id=\"</PathList>\"/>\n<Path id=\"/b\"/>\n</PathList>\n<Path id=\"/c\"/>\n",
+                 {"</PathList>", "/b"}, false, 0, 0},
+        ReadCase{"missing_path_list_end",
+                 "<PathList>\n<Path id=\"/a\"/>\n<EditorOptions>\n<LockOnStart id=\"1\"/>\n</EditorOptions>\n",
+                 {"/a"}, false, 0, 0},
+        ReadCase{"other_letter_case", "<pathlist>\n<Path id=\"/a\"/>\n</pathlist>\n<editoroptions>\n"
+                                      "<LockOnStart id=\"1\"/>\n",
+                 {}, false, 0, 0},
+        ReadCase{"versions", "<major  id=\"7\"/>\n<minor  id=\"65535\"/>\n", {}, false, 7, 65535},
+        ReadCase{"versions_out_of_range", "<major  id=\"65536\"/>\n<minor  id=\"-1\"/>\n<major id=\"x\"/>\n", {},
+                 false, 0, 0}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.what); });
+
+TEST(SettingsFile, RoundTripKeepsBlankAndNonAsciiDirectories)
+{
+    TempDir dir;
+    const std::string path = dir.File("KelvanorEditor.conf");
+    // UTF-8 text and a byte that is not valid UTF-8: both go through as bytes.
+    const Dirs written = {"/srv/units with blanks", "/home/j\xc3\xb6rg/\xe5\x8d\x95\xe5\x85\x83", "/raw/\xff\xfe"};
+    ASSERT_EQ(0, CXMLRoot(path).Save(written, true));
+
+    Dirs read;
+    bool lock = false;
+    ASSERT_EQ(0, CXMLRoot(path).Load(read, lock));
+    EXPECT_EQ(written, read);
+    EXPECT_TRUE(lock);
+}
+
+TEST(SettingsFile, MissingFileChangesNothing)
+{
+    TempDir dir;
+    Dirs dirs = {"/kept"};
+    bool lock = true;
+    EXPECT_EQ(-2, CXMLRoot(dir.File("absent.conf")).Load(dirs, lock));
+    EXPECT_EQ(Dirs{"/kept"}, dirs);
+    EXPECT_TRUE(lock);
+}
+
+TEST(SettingsFile, EmptyListKeepsThePreviousFile)
+{
+    TempDir dir;
+    const std::string path = dir.File("KelvanorEditor.conf");
+    WriteBytes(path, "old content\n");
+    EXPECT_EQ(-2, CXMLRoot(path).Save({}, true));
+    EXPECT_EQ("old content\n", ReadBytes(path));
+}
+
+TEST(SettingsFile, RewriteKeepsModeAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    const std::string path = dir.File("KelvanorEditor.conf");
+    WriteBytes(path, "old content\n");
+    chmod(path.c_str(), 0640);
+    ASSERT_EQ(0, CXMLRoot(path).Save({"/a"}, false));
+
+    struct stat info;
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    Dirs read;
+    bool lock = true;
+    CXMLRoot(path).Load(read, lock);
+    EXPECT_EQ(Dirs{"/a"}, read);
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+    {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(1, entries);
+}
+
+TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
+{
+    TempDir dir;
+    const std::string real = dir.File("real.conf");
+    const std::string link = dir.File("KelvanorEditor.conf");
+    WriteBytes(real, "old\n");
+    ASSERT_EQ(0, symlink(real.c_str(), link.c_str()));
+    ASSERT_EQ(0, CXMLRoot(link).Save({"/a"}, true));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(std::string::npos, ReadBytes(real).find("<Path id=\"/a\"/>"));
+}
+
+// A write that cannot happen must leave the old file as it was. Root may
+// write anywhere, so as root the attempt runs in a child that has dropped to
+// an unprivileged user.
+struct UnwritableCase
+{
+    const char* what;
+    mode_t dirMode;
+    mode_t fileMode;
+    bool childOwnsDir;
+};
+
+class SettingsUnwritable : public ::testing::TestWithParam<UnwritableCase>
+{
+};
+
+TEST_P(SettingsUnwritable, KeepsTheOldContent)
+{
+    const UnwritableCase& c = GetParam();
+    TempDir top;
+    const std::string sub = top.File("conf");
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+    const std::string path = sub + "/KelvanorEditor.conf";
+    WriteBytes(path, "old content\n");
+    chmod(path.c_str(), c.fileMode);
+    chmod(top.Path().c_str(), 0755);
+
+    const bool asRoot = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (asRoot && c.childOwnsDir)
+    {
+        ASSERT_EQ(0, chown(sub.c_str(), nobody, nobody));
+    }
+    chmod(sub.c_str(), c.dirMode);
+
+    int status = -1;
+    if (asRoot)
+    {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(100);
+            _exit(CXMLRoot(path).Save({"/new"}, true) == -2 ? 0 : 1);
+        }
+        int waitStatus = 0;
+        waitpid(child, &waitStatus, 0);
+        ASSERT_TRUE(WIFEXITED(waitStatus));
+        status = WEXITSTATUS(waitStatus) == 0 ? -2 : WEXITSTATUS(waitStatus);
+    }
+    else
+    {
+        status = CXMLRoot(path).Save({"/new"}, true);
+    }
+    chmod(sub.c_str(), 0755);
+    EXPECT_EQ(-2, status);
+    EXPECT_EQ("old content\n", ReadBytes(path));
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(sub))
+    {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(1, entries) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsUnwritable,
+                         ::testing::Values(UnwritableCase{"read_only_directory", 0555, 0644, false},
+                                           UnwritableCase{"read_only_file", 0755, 0444, true}),
+                         [](const ::testing::TestParamInfo<UnwritableCase>& info) {
+                             return std::string(info.param.what);
+                         });
