@@ -64,6 +64,9 @@ public:
     uint64_t GetCounter() const { return m_counter; }
 
 protected:
+    // Builds g_pinLabelFont the first time it is needed once the GUI
+    // toolkit runs (a font cannot be made without it).
+    static void EnsureLabelFont();
     void RebuildRegion();
     void DrawCounter(wxDC& dc);
 

@@ -11,9 +11,11 @@
 
 #include "Lock.h"
 
+#include <atomic>
 #include <wx/gdicmn.h>
 
 class CNode;
+class IQelPin;
 
 class CNodeManager
 {
@@ -27,6 +29,9 @@ public:
     void RemoveFromAllLists(CNode* node);
     void ClearConnections(CNode* node);
     CNode* GetConnectedNode(CNode* node);
+    // The pin of GetConnectedNode, read under the registry's lock, so that
+    // an engine thread removing that pin node cannot free it in between.
+    IQelPin* GetConnectedPin(CNode* node);
     // First pin node of `owner` hit by the point (within 4 pixels per axis).
     CNode* FindPinNodeAt(wxPoint point, const void* owner);
     bool Connect(CNode* node, CNode* target);
@@ -40,8 +45,16 @@ public:
     size_t GetRegisteredCount();
     // True when some registered node's list names `node`.
     bool IsListedAnywhere(CNode* node);
+    // Full check of the registry's own indexes against the nodes: every list
+    // mirrored by its reverse entries, every pin node in the grid cell of
+    // its current position. Linear; for tests.
+    bool CheckConsistency();
 
 private:
+    friend class CNode;
+    // A pin node's position changed: keeps the spatial grid right.
+    static void NodeMoved(CNode* node);
+
     CNodeManager();
     CNodeManager(const CNodeManager&) = delete;
     CNodeManager& operator=(const CNodeManager&) = delete;
@@ -49,7 +62,7 @@ private:
     struct Impl;
     Impl* m_impl;
     KvMutex m_lock;
-    static CNodeManager* s_instance;
+    static std::atomic<CNodeManager*> s_instance;
 };
 
 #endif

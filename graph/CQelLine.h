@@ -70,7 +70,29 @@ public:
     bool m_reroute;
 
 private:
+    enum RouteKind
+    {
+        ROUTE_NONE,        // both ends at inputs: nothing moves
+        ROUTE_DIRECT,      // three segments, handle 2 shown
+        ROUTE_BENDS_ONLY,  // three segments, no handle shown
+        ROUTE_DETOUR       // five segments with stubs, all handles shown
+    };
+    struct RouteChoice
+    {
+        RouteKind kind;
+        int startStub;
+        int endStub;
+    };
+
     void CreateHandles();
+    void AddPlainNode(wxPoint position);
+    // The smallest rectangle holding every node (for quick rejection).
+    wxRect GetNodeBox();
+    RouteChoice ChooseRoute();
+    void HideHandles();
+    // Puts handle 1..3 on the point and shows it; a negative axis keeps it.
+    void PlaceHandle(int index, wxPoint position, int axis);
+
     const void* m_owner;
 };
 
