@@ -1,0 +1,388 @@
+// The connection registry: attaching link ends to pin nodes, moving attached
+// nodes together, removal, look-ups, and its grid under every kind of move.
+#include "graph_fakes.h"
+
+#include "graph/CNodeManager.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using kvgraph::NodeSet;
+using kvgraph::Registry;
+
+namespace
+{
+
+class RegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_baseline = Registry().GetRegisteredCount(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(Registry().CheckConsistency());
+        m_nodes.reset();
+        EXPECT_EQ(Registry().GetRegisteredCount(), m_baseline);
+        EXPECT_TRUE(Registry().CheckConsistency());
+    }
+    NodeSet& Nodes() { return *m_nodes; }
+
+    std::unique_ptr<NodeSet> m_nodes{new NodeSet()};
+    size_t m_baseline = 0;
+};
+
+int kDocA = 0;
+int kDocB = 0;
+const void* const A = &kDocA;
+const void* const B = &kDocB;
+
+// ---------------------------------------------------------------- Relink
+
+struct PinSpec
+{
+    int x, y, direction;
+    const void* owner;
+};
+
+struct RelinkCase
+{
+    const char* name;
+    std::vector<PinSpec> pins;
+    wxPoint end;
+    const void* endOwner;
+    bool endRegistered;
+    int occupiedPin;      // another end holds this pin first (-1: none)
+    int preAttachedPin;   // the end is attached to this pin first, then moved to `end` (-1: none)
+    bool handleAndEndNear;  // a handle and another loose end lie on the end
+    bool expected;
+    int attachedPin;      // the pin the end is listed with afterwards (-1: none)
+    wxPoint position;     // of the end afterwards
+    int type;             // of the end afterwards
+};
+
+TEST_F(RegistryTest, RelinkCases)
+{
+    const RelinkCase cases[] = {
+        {"free output pin 3 px right", {{100, 50, 1, A}}, {97, 50}, A, true, -1, -1, false, true, 0, {100, 50}, 1},
+        {"free input pin at 4,4", {{100, 50, 0, A}}, {104, 46}, A, true, -1, -1, false, true, 0, {100, 50}, 0},
+        {"out of reach at 5", {{100, 50, 1, A}}, {105, 50}, A, true, -1, -1, false, true, -1, {105, 50}, 3},
+        {"occupied pin", {{100, 50, 1, A}}, {99, 51}, A, true, 0, -1, false, false, -1, {99, 51}, 3},
+        {"already attached, another free pin now in reach",
+         {{100, 50, 1, A}, {130, 50, 0, A}}, {128, 50}, A, true, -1, 0, false, true, 0, {128, 50}, 1},
+        {"only another document's pin", {{100, 50, 1, B}}, {100, 50}, A, true, -1, -1, false, true, -1, {100, 50}, 3},
+        {"two documents on one spot, other one registered first",
+         {{100, 50, 1, B}, {100, 50, 0, A}}, {101, 50}, A, true, -1, -1, false, true, 1, {100, 50}, 0},
+        {"two free pins in reach: the first only", {{100, 50, 1, A}, {103, 50, 0, A}}, {101, 50}, A, true, -1, -1,
+         false, true, 0, {100, 50}, 1},
+        {"never a handle or another end", {}, {40, 40}, A, true, -1, -1, true, true, -1, {40, 40}, 3},
+        {"unregistered end", {{100, 50, 1, A}}, {100, 50}, A, false, -1, -1, false, true, -1, {100, 50}, 3},
+    };
+    for (const RelinkCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NodeSet nodes;
+        std::vector<CNode*> pins;
+        for (const PinSpec& p : c.pins)
+            pins.push_back(nodes.Pin(p.x, p.y, p.direction, p.owner));
+        CNode* other = nullptr;
+        if (c.occupiedPin >= 0)
+        {
+            other = nodes.End(pins[c.occupiedPin]->GetPosition().x, pins[c.occupiedPin]->GetPosition().y, A);
+            ASSERT_TRUE(Registry().Relink(other));
+        }
+        CNode* handle = nullptr;
+        CNode* looseEnd = nullptr;
+        if (c.handleAndEndNear)
+        {
+            handle = nodes.Handle(c.end.x, c.end.y, A);
+            looseEnd = nodes.End(c.end.x + 1, c.end.y, A);
+        }
+        CNode* end;
+        if (c.preAttachedPin >= 0)
+        {
+            const wxPoint at = pins[c.preAttachedPin]->GetPosition();
+            end = nodes.End(at.x, at.y, c.endOwner, c.endRegistered);
+            ASSERT_TRUE(Registry().Relink(end));
+            end->MoveTo(c.end);
+        }
+        else
+        {
+            end = nodes.End(c.end.x, c.end.y, c.endOwner, c.endRegistered);
+        }
+
+        EXPECT_EQ(Registry().Relink(end), c.expected);
+        EXPECT_EQ(end->GetPosition(), c.position);
+        EXPECT_EQ(end->GetType(), c.type);
+        CNode* expectedPin = c.attachedPin >= 0 ? pins[c.attachedPin] : nullptr;
+        EXPECT_EQ(Registry().GetConnectedNode(end), expectedPin);
+        EXPECT_EQ(Registry().GetListSize(end), expectedPin ? 1u : 0u);
+        for (size_t i = 0; i < pins.size(); ++i)
+        {
+            // A pin lists this end exactly when the end is attached to it.
+            const std::vector<CNode*> expectedList =
+                static_cast<int>(i) == c.occupiedPin ? std::vector<CNode*>{other}
+                : pins[i] == expectedPin             ? std::vector<CNode*>{end}
+                                                     : std::vector<CNode*>{};
+            EXPECT_EQ(Registry().GetListSize(pins[i]), expectedList.size()) << "pin " << i;
+            EXPECT_EQ(Registry().GetConnectedNode(pins[i]), expectedList.empty() ? nullptr : expectedList[0]);
+        }
+        if (handle)
+        {
+            EXPECT_EQ(Registry().GetListSize(handle), 0u);
+            EXPECT_EQ(Registry().GetListSize(looseEnd), 0u);
+            EXPECT_FALSE(Registry().IsListedAnywhere(end));
+        }
+        EXPECT_TRUE(Registry().CheckConsistency());
+    }
+}
+
+TEST_F(RegistryTest, RelinkIgnoresNodesThatAreNotLinkEnds)
+{
+    CNode* pin = Nodes().Pin(10, 10, 1, A);
+    CNode* handle = Nodes().Handle(10, 10, A);
+    EXPECT_TRUE(Registry().Relink(handle));
+    EXPECT_TRUE(Registry().Relink(pin));
+    EXPECT_EQ(Registry().GetListSize(pin), 0u);
+    EXPECT_EQ(Registry().GetListSize(handle), 0u);
+}
+
+TEST_F(RegistryTest, RelinkAllAttachesEveryLinkEndOnce)
+{
+    CNode* out = Nodes().Pin(100, 100, 1, A);
+    CNode* in = Nodes().Pin(300, 100, 0, A);
+    CNode* start = Nodes().End(102, 99, A);
+    CNode* far = Nodes().End(297, 103, A);
+    CNode* loose = Nodes().End(500, 500, A);
+    CNode* handle = Nodes().Handle(100, 100, A);
+    Registry().RelinkAll();
+    Registry().RelinkAll();
+    EXPECT_EQ(Registry().GetConnectedNode(start), out);
+    EXPECT_EQ(Registry().GetConnectedNode(far), in);
+    EXPECT_EQ(Registry().GetConnectedNode(out), start);
+    EXPECT_EQ(Registry().GetConnectedNode(in), far);
+    EXPECT_EQ(Registry().GetListSize(out), 1u);
+    EXPECT_EQ(start->GetPosition(), wxPoint(100, 100));
+    EXPECT_EQ(far->GetPosition(), wxPoint(300, 100));
+    EXPECT_EQ(far->GetType(), 0);
+    EXPECT_EQ(Registry().GetListSize(loose), 0u);
+    EXPECT_EQ(Registry().GetListSize(handle), 0u);
+}
+
+// ---------------------------------------------------------------- basic operations
+
+TEST_F(RegistryTest, RegisterTwiceKeepsOneEntryAndItsList)
+{
+    CNode* pin = Nodes().Pin(0, 0, 1);
+    CNode* end = Nodes().End(0, 0);
+    ASSERT_TRUE(Registry().Relink(end));
+    const size_t count = Registry().GetRegisteredCount();
+    Registry().Register(pin);
+    Registry().Register(end);
+    EXPECT_EQ(Registry().GetRegisteredCount(), count);
+    EXPECT_EQ(Registry().GetConnectedNode(pin), end);
+    EXPECT_EQ(Registry().GetConnectedNode(end), pin);
+}
+
+TEST_F(RegistryTest, UnregisteredOrEmptyNodesAreNotFound)
+{
+    CNode* unregistered = Nodes().End(0, 0, nullptr, false);
+    CNode* empty = Nodes().End(0, 0);
+    EXPECT_FALSE(Registry().IsRegistered(unregistered));
+    EXPECT_EQ(Registry().GetConnectedNode(unregistered), nullptr);
+    EXPECT_EQ(Registry().GetConnectedPin(unregistered), nullptr);
+    EXPECT_EQ(Registry().GetConnectedNode(empty), nullptr);
+    Registry().ClearConnections(unregistered);
+    Registry().Unregister(unregistered);
+    Registry().RemoveFromAllLists(unregistered);
+    EXPECT_TRUE(Registry().IsRegistered(empty));
+}
+
+TEST_F(RegistryTest, ConnectCases)
+{
+    CNode* pin = Nodes().Pin(50, 50, 1, A);
+    CNode* far = Nodes().End(80, 50, A);
+    // A target that does not accept the node: true, nothing changes.
+    EXPECT_TRUE(Registry().Connect(far, pin));
+    EXPECT_EQ(Registry().GetListSize(far), 0u);
+    EXPECT_EQ(far->GetPosition(), wxPoint(80, 50));
+    // An unregistered node: true, nothing changes.
+    CNode* unregistered = Nodes().End(51, 50, A, false);
+    EXPECT_TRUE(Registry().Connect(unregistered, pin));
+    EXPECT_EQ(unregistered->GetPosition(), wxPoint(51, 50));
+    // Accepted: the node lists the target and moves onto it; the target's
+    // own list is Relink's business.
+    CNode* near = Nodes().End(53, 47, A);
+    EXPECT_TRUE(Registry().Connect(near, pin));
+    EXPECT_EQ(Registry().GetConnectedNode(near), pin);
+    EXPECT_EQ(near->GetPosition(), wxPoint(50, 50));
+    EXPECT_EQ(Registry().GetListSize(pin), 0u);
+    // A node whose list is not empty: false.
+    CNode* second = Nodes().Pin(52, 52, 0, A);
+    EXPECT_FALSE(Registry().Connect(near, second));
+    EXPECT_EQ(Registry().GetListSize(near), 1u);
+}
+
+// Counts the moves it receives.
+class CountingNode : public CNode
+{
+public:
+    using CNode::CNode;
+    void MoveTo(wxPoint point) override
+    {
+        ++moves;
+        CNode::MoveTo(point);
+    }
+    int moves = 0;
+};
+
+TEST_F(RegistryTest, MoveNodeMovesAttachedEndsOnce)
+{
+    kvgraph::FakePin fakePin(QEL_PIN_OUTPUT);
+    CountingNode* pin = new CountingNode(wxPoint(10, 10), 1, &fakePin, "p");
+    CountingNode* end = new CountingNode(wxPoint(11, 11), NODE_TYPE_LINK, nullptr, "");
+    end->SetLinkEnd();
+    Registry().Register(pin);
+    Registry().Register(end);
+    ASSERT_TRUE(Registry().Relink(end));
+    pin->moves = end->moves = 0;
+
+    Registry().MoveNode(pin, wxPoint(400, 300));
+    EXPECT_EQ(pin->GetPosition(), wxPoint(400, 300));
+    EXPECT_EQ(end->GetPosition(), wxPoint(400, 300));
+    EXPECT_EQ(pin->moves, 1);
+    EXPECT_EQ(end->moves, 1);
+    EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(400, 300), nullptr), pin);
+    EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(10, 10), nullptr), nullptr);
+
+    // Moving the end moves its pin as well (its list names the pin).
+    Registry().MoveNode(end, wxPoint(5, 6));
+    EXPECT_EQ(pin->GetPosition(), wxPoint(5, 6));
+    EXPECT_EQ(pin->moves, 2);
+
+    for (CNode* n : {static_cast<CNode*>(pin), static_cast<CNode*>(end)})
+    {
+        Registry().RemoveFromAllLists(n);
+        Registry().Unregister(n);
+        delete n;
+    }
+}
+
+TEST_F(RegistryTest, RemoveFromAllListsThenClearConnectionsDetachesAnEnd)
+{
+    CNode* pin = Nodes().Pin(0, 0, 1);
+    CNode* end = Nodes().End(1, 1);
+    ASSERT_TRUE(Registry().Relink(end));
+    Registry().RemoveFromAllLists(end);
+    EXPECT_EQ(Registry().GetListSize(pin), 0u);
+    EXPECT_EQ(Registry().GetConnectedNode(end), pin);  // its own list stays
+    EXPECT_TRUE(Registry().IsRegistered(end));
+    Registry().ClearConnections(end);
+    EXPECT_EQ(Registry().GetConnectedNode(end), nullptr);
+    EXPECT_FALSE(Registry().IsListedAnywhere(pin));
+    // The pin is free again.
+    CNode* another = Nodes().End(0, 0);
+    EXPECT_TRUE(Registry().Relink(another));
+    EXPECT_EQ(Registry().GetConnectedNode(pin), another);
+}
+
+TEST_F(RegistryTest, UnregisterLeavesNoListNamingTheNode)
+{
+    CNode* pin = Nodes().Pin(0, 0, 1);
+    CNode* end = Nodes().End(0, 0);
+    ASSERT_TRUE(Registry().Relink(end));
+    Registry().Unregister(pin);  // without RemoveFromAllLists first
+    EXPECT_FALSE(Registry().IsRegistered(pin));
+    EXPECT_FALSE(Registry().IsListedAnywhere(pin));
+    EXPECT_EQ(Registry().GetConnectedNode(end), nullptr);
+    EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(0, 0), nullptr), nullptr);
+}
+
+// ---------------------------------------------------------------- FindPinNodeAt
+
+TEST_F(RegistryTest, FindPinNodeAtReachOwnerAndKinds)
+{
+    CNode* pin = Nodes().Pin(200, 100, 0, A);
+    Nodes().End(300, 100, A);
+    Nodes().Handle(300, 100, A);
+    CNode* pinB = Nodes().Pin(200, 100, 0, B);
+    struct Case
+    {
+        wxPoint point;
+        const void* owner;
+        CNode* expected;
+    };
+    const Case cases[] = {
+        {{204, 96}, A, pin},   {{196, 104}, A, pin},     {{205, 100}, A, nullptr}, {{200, 95}, A, nullptr},
+        {{200, 100}, B, pinB}, {{200, 100}, nullptr, nullptr}, {{300, 100}, A, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Registry().FindPinNodeAt(c.point, c.owner), c.expected) << c.point.x << "," << c.point.y;
+    // Unregistered pin nodes are not found.
+    Nodes().Pin(600, 600, 1, A, false);
+    EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(600, 600), A), nullptr);
+}
+
+TEST_F(RegistryTest, FindPinNodeAtGivesTheFirstInScanOrder)
+{
+    CNode* first = Nodes().Pin(100, 100, 1, A);
+    Nodes().Pin(102, 100, 0, A);
+    // Whatever cell either lies in, the one registered first wins.
+    for (int dx = -2; dx <= 4; ++dx)
+        EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(100 + dx, 100), A), first) << dx;
+}
+
+// ---------------------------------------------------------------- the grid under moves
+
+// Brute force: the first node, in registration order, with a pin, of the
+// owner, hit by the point.
+CNode* ScanForPin(const std::vector<CNode*>& inOrder, wxPoint p, const void* owner)
+{
+    for (CNode* n : inOrder)
+    {
+        if (n->HasPin() && n->GetOwner() == owner && n->HitTest(p))
+            return n;
+    }
+    return nullptr;
+}
+
+TEST_F(RegistryTest, LookUpsStayRightHoweverPinNodesMove)
+{
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> coord(-80, 80);
+    std::uniform_int_distribution<int> step(-40, 40);
+    std::vector<CNode*> inOrder;
+    for (int i = 0; i < 60; ++i)
+        inOrder.push_back(Nodes().Pin(coord(random), coord(random), i % 2, i % 3 ? A : B));
+    for (int round = 0; round < 400; ++round)
+    {
+        CNode* node = inOrder[random() % inOrder.size()];
+        const wxPoint to(coord(random), coord(random));
+        switch (round % 5)
+        {
+        case 0: node->SetPosition(to.x, to.y); break;
+        case 1: node->SetPosition(to); break;
+        case 2: node->MoveTo(to); break;
+        case 3: node->MoveBy(step(random), step(random)); break;
+        default: Registry().MoveNode(node, to * 1000); break;  // far jumps too
+        }
+        ASSERT_TRUE(Registry().CheckConsistency()) << "round " << round;
+        for (int probe = 0; probe < 20; ++probe)
+        {
+            const wxPoint p = probe == 0 ? node->GetPosition() : wxPoint(coord(random), coord(random));
+            const void* owner = probe % 2 ? A : B;
+            ASSERT_EQ(Registry().FindPinNodeAt(p, owner), ScanForPin(inOrder, p, owner)) << "round " << round;
+        }
+    }
+}
+
+TEST(RegistryLifetime, DeletedRegistryIsRecreatedEmpty)
+{
+    NodeSet nodes;
+    CNode* pin = nodes.Pin(0, 0, 1);
+    delete CNodeManager::Instance();
+    EXPECT_EQ(Registry().GetRegisteredCount(), 0u);
+    EXPECT_FALSE(Registry().IsRegistered(pin));
+    pin->MoveBy(3, 3);  // a node of the old registry moves without harm
+    EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(3, 3), nullptr), nullptr);
+}
+
+}  // namespace
