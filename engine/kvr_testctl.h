@@ -15,6 +15,18 @@
 // them: pins are rebuilt (existing pins with the same direction and name
 // keep their IQelPin object) and notification 13 and/or 14 is queued.
 // Its defaults: pins "0:in:1/10;1:out:1/10", picture "small", type 4, scope 4.
+// Further string parameter:
+//   "fail"    comma-separated hooks the unit refuses from the next apply on:
+//             "start", "pause", "stop", "connect", "process" (a refused
+//             process puts the running unit into the error state) and
+//             "apply" (the apply that sets it already fails).
+// Its numeric parameters, one per type code, named after the type:
+//   "none" (0) x1, "int8" x1, "uint8" x4 = 1 2 3 4, "int16" x1, "uint16" x1,
+//   "int32" x1 = -5, "uint32" x3 = 7 8 9, "int64" x1, "uint64" x1,
+//   "float" x1 = 0.25, "double" x2 = 1.5 -2.25, "time" (11, unit "us") x1 =
+//   1000000; the others start at 0.
+// While running it copies what its inputs receive to every output; without
+// input pins it writes 256 bytes to each output every round.
 #ifndef KELVANOR_ENGINE_KVR_TESTCTL_H
 #define KELVANOR_ENGINE_KVR_TESTCTL_H
 
