@@ -16,6 +16,7 @@
 #include <vector>
 #include <wx/bitmap.h>
 #include <wx/image.h>
+#include <wx/string.h>
 
 class CNode;
 
@@ -75,8 +76,23 @@ public:
     KvMutex& GetLock() { return m_lock; }
 
 protected:
+    // The layout shared by ComputeLayout and Draw, with m_labelWidth as set.
     void Layout();
+    void PlacePins(int32_t direction, uint16_t count, int32_t x, int32_t height);
+    void PlacePinNode(IQelPin* pin, int32_t direction, wxPoint position);
+    // Reads the picture from the engine (caller holds m_lock when needed).
     void ReadPicture();
+    void AddPin(IQelPin* pin);
+    void RemoveVanishedPinNodes();
+    bool CanMoveBy(int32_t dx, int32_t dy) const;
+    void SetNameText(const std::string& name);
+
+    // Drawing steps, in the order Draw runs them.
+    void DrawBoxes(wxDC& dc);
+    void DrawPicture(wxDC& dc);
+    void DrawNameText(wxDC& dc);
+    void DrawPinNumbers(wxDC& dc);
+    bool IsInputNode(CNode* node) const;
 
     KVR_HANDLE m_engine;
     QEL_HANDLE m_unit;
@@ -108,8 +124,11 @@ protected:
     std::list<CDrawObject*> m_links;
     KvMutex m_lock;
 
-    // The picture converted once per picture change (drawn at every paint).
+    // The picture converted once per picture change (drawn at every paint);
+    // made at the first draw after the change, since drawing is GUI-only.
     wxBitmap m_pictureBitmap;
+    // m_name as the GUI string it is drawn with.
+    wxString m_nameText;
 };
 
 #endif

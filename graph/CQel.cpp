@@ -1,0 +1,321 @@
+// The unit object: construction from the engine, pin and picture re-reads,
+// link list, hit tests, moves and bounds. Layout and drawing live in
+// CQelLayout.cpp and CQelDraw.cpp.
+#include "CQel.h"
+
+#include "CNode.h"
+#include "CNodeManager.h"
+#include "GraphArea.h"
+#include "StringConv.h"
+
+#include <algorithm>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+namespace
+{
+
+// One modal box per engine failure; never retried.
+void ShowEngineFailure(const char* call)
+{
+    wxMessageBox(wxString::FromUTF8(call) + " failed !!", "KelvanorEditor Error", wxOK | wxICON_ERROR, nullptr);
+}
+
+// Union in which an empty rectangle (zero width or height) gives the other.
+wxRect UniteRects(const wxRect& a, const wxRect& b)
+{
+    if (a.width == 0 || a.height == 0)
+        return b;
+    if (b.width == 0 || b.height == 0)
+        return a;
+    int left = std::min(a.x, b.x);
+    int top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width);
+    int bottom = std::max(a.y + a.height, b.y + b.height);
+    return wxRect(left, top, right - left, bottom - top);
+}
+
+// A non-empty overlap; a rectangle of zero width or height meets nothing.
+bool Overlaps(const wxRect& a, const wxRect& b)
+{
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0)
+        return false;
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Removes a node from every connection list and the registry, then frees it.
+void DestroyPinNode(CNode* node)
+{
+    CNodeManager* registry = CNodeManager::Instance();
+    registry->RemoveFromAllLists(node);
+    registry->Unregister(node);
+    delete node;
+}
+
+}  // namespace
+
+CQel::CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string path, int32_t x, int32_t y,
+           std::string name)
+    : CQelColor(),
+      CDrawObject(DRAW_KIND_UNIT),
+      m_engine(engine),
+      m_unit(unit),
+      m_observerId(observerId),
+      m_picture(nullptr),
+      m_pictureHeight(0),
+      m_pictureWidth(0),
+      m_type(0),
+      m_scope(0),
+      m_labelWidth(0),
+      m_outputCount(0),
+      m_inputCount(0),
+      m_bodyPos(x, y),
+      m_bodySize(10, 10),
+      m_bodyRect(x, y, 0, 0),
+      m_titlePos(x, y - 4),
+      m_titleSize(10, 4),
+      m_titleRect(x, y - 4, 0, 0),
+      m_layoutValid(false),
+      m_selectionColour(0, 255, 0, wxALPHA_OPAQUE),
+      m_selected(false)
+{
+    QEL_INFO* info = nullptr;
+    if (KVR_GetQelInfo(m_engine, m_unit, &info) < 0 || info == nullptr)
+    {
+        ShowEngineFailure("KVR_GetQelInfo");
+        // Keep what the caller knows, so that saving the document does not
+        // lose the unit's module path or its stored name.
+        SetNameText(name);
+        m_path = path;
+        return;
+    }
+    SetNameText(name.empty() ? info->name : name);
+    m_path = path;
+    m_version = info->version;
+    m_type = info->type;
+    m_scope = info->scope;
+
+    UpdatePins();
+    ReadPicture();
+}
+
+CQel::~CQel()
+{
+    for (CNode* node : m_pinNodes)
+        DestroyPinNode(node);
+    m_pinNodes.clear();
+    m_pinDirections.clear();
+    m_pinNames.clear();
+    m_pins.clear();
+    m_links.clear();
+    delete m_picture;
+}
+
+bool CQel::UpdatePins()
+{
+    KvLock lock(m_lock);
+    const uint16_t oldInputs = m_inputCount;
+    const uint16_t oldOutputs = m_outputCount;
+    m_inputCount = 0;
+    m_outputCount = 0;
+
+    uint16_t count = 0;
+    if (KVR_GetQelPinCount(m_engine, m_unit, &count) < 0)
+    {
+        ShowEngineFailure("KVR_GetQelPinCount");
+        return false;
+    }
+
+    m_pinDirections.clear();
+    m_pinNames.clear();
+    m_pins.clear();
+    for (uint16_t index = 0; index < count; ++index)
+    {
+        IQelPin* pin = nullptr;
+        if (KVR_QueryQelPinInterface(m_engine, m_unit, &pin, index) < 0 || pin == nullptr)
+        {
+            ShowEngineFailure("KVR_QueryQelPinInterface");
+            return false;
+        }
+        AddPin(pin);
+    }
+
+    RemoveVanishedPinNodes();
+    m_layoutValid = false;
+    return m_inputCount > oldInputs || m_outputCount > oldOutputs;
+}
+
+void CQel::AddPin(IQelPin* pin)
+{
+    int32_t direction = 0;
+    std::string name;
+    pin->GetDirection(&direction);
+    pin->GetName(&name);
+    if (direction == 0)
+        ++m_inputCount;
+    else
+        ++m_outputCount;
+    m_pinDirections.insert(std::make_pair(pin, direction));
+    m_pinNames.insert(std::make_pair(pin, name));
+    m_pins.push_back(pin);
+}
+
+void CQel::RemoveVanishedPinNodes()
+{
+    for (auto it = m_pinNodes.begin(); it != m_pinNodes.end();)
+    {
+        if (m_pinDirections.count((*it)->GetPin()) != 0)
+        {
+            ++it;
+            continue;
+        }
+        DestroyPinNode(*it);
+        it = m_pinNodes.erase(it);
+    }
+}
+
+void CQel::UpdateFrameBitmap()
+{
+    KvLock lock(m_lock);
+    ReadPicture();
+}
+
+void CQel::ReadPicture()
+{
+    delete m_picture;
+    m_picture = nullptr;
+    m_pictureHeight = 0;
+    m_pictureWidth = 0;
+    m_pictureBitmap = wxBitmap();
+
+    const char* const* xpm = nullptr;
+    if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
+    {
+        ShowEngineFailure("KVR_GetQelFrame");
+        return;
+    }
+    if (xpm == nullptr)
+        return;
+    wxImage* image;
+    {
+        // A malformed picture only means no picture: keep the decoder's
+        // complaints out of the log window.
+        wxLogNull quiet;
+        image = new wxImage(xpm);
+    }
+    if (!image->IsOk())
+    {
+        delete image;
+        return;
+    }
+    m_picture = image;
+    m_pictureHeight = image->GetHeight();
+    m_pictureWidth = image->GetWidth();
+}
+
+void CQel::SetName(std::string name)
+{
+    KvLock lock(m_lock);
+    SetNameText(name);
+    UpdatePins();
+}
+
+void CQel::SetNameText(const std::string& name)
+{
+    m_name = name;
+    m_nameText = WxFromStd(name);
+}
+
+std::string CQel::GetName()
+{
+    KvLock lock(m_lock);
+    return m_name;
+}
+
+std::string CQel::GetPath()
+{
+    return m_path;
+}
+
+bool CQel::AttachLink(IQelPin* pin, CDrawObject* link)
+{
+    if (std::find(m_links.begin(), m_links.end(), link) != m_links.end())
+        return true;
+    if (FindPinNode(pin) == nullptr)
+        return false;
+    m_links.push_back(link);
+    return true;
+}
+
+bool CQel::DetachLink(CDrawObject* link, IQelPin* pin)
+{
+    if (pin != nullptr && std::find(m_pins.begin(), m_pins.end(), pin) == m_pins.end())
+        return false;
+    auto it = std::find(m_links.begin(), m_links.end(), link);
+    if (it == m_links.end())
+        return false;
+    m_links.erase(it);
+    return true;
+}
+
+CNode* CQel::FindPinNode(IQelPin* pin)
+{
+    for (CNode* node : m_pinNodes)
+        if (node->GetPin() == pin)
+            return node;
+    return nullptr;
+}
+
+void CQel::UpdatePinCounters()
+{
+    for (CNode* node : m_pinNodes)
+        node->UpdateCounter();
+}
+
+bool CQel::HitTest(wxPoint point)
+{
+    return m_bodyRect.Contains(point) || m_titleRect.Contains(point);
+}
+
+void CQel::SetSelected(bool selected)
+{
+    m_selected = selected;
+}
+
+bool CQel::Intersects(const wxRect& rect)
+{
+    return Overlaps(rect, m_bodyRect) || Overlaps(rect, m_titleRect);
+}
+
+bool CQel::CanMoveBy(int32_t dx, int32_t dy) const
+{
+    // 64-bit sums: a huge delta must be refused, not wrap into the area.
+    const int64_t x = m_bodyRect.x, y = m_bodyRect.y;
+    const int64_t w = m_bodyRect.width, h = m_bodyRect.height;
+    return !(x + w - 1 + dx > GRAPH_AREA_WIDTH || y + h - 1 + dy > GRAPH_AREA_HEIGHT || x + dx < 0 || y + dy < 0);
+}
+
+void CQel::MoveBy(int32_t dx, int32_t dy)
+{
+    if (!CanMoveBy(dx, dy))
+        return;
+    m_bodyRect.Offset(dx, dy);
+    m_titleRect.Offset(dx, dy);
+    CNodeManager* registry = CNodeManager::Instance();
+    for (CNode* node : m_pinNodes)
+        registry->MoveNode(node, node->GetPosition() + wxPoint(dx, dy));
+}
+
+wxRect CQel::GetBoundingRect()
+{
+    wxRect bounds = UniteRects(m_bodyRect, m_titleRect);
+    for (CDrawObject* link : m_links)
+        bounds = UniteRects(bounds, link->GetBoundingRect());
+    return bounds;
+}
+
+void CQel::SetReroute(bool reroute)
+{
+    for (CDrawObject* link : m_links)
+        link->SetReroute(reroute);
+}

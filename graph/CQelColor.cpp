@@ -1,0 +1,57 @@
+#include "CQelColor.h"
+
+namespace
+{
+
+// Indexes into the palette: seven type colours, then four state bands.
+enum
+{
+    TYPE_COLOUR_FIRST = 0,
+    TYPE_COLOUR_OTHER = 6,  // "Free user" and every type outside 1..7
+    STATE_COLOUR_RUNNING = 7,
+    STATE_COLOUR_PAUSED = 8,
+    STATE_COLOUR_STOPPED = 9,
+    STATE_COLOUR_ERROR = 10
+};
+
+const unsigned char kPalette[CQelColor::COLOUR_COUNT][3] = {
+    {255, 158, 0},   // 1 Source
+    {206, 207, 255}, // 2 Renderer
+    {255, 199, 148}, // 3 Analyser
+    {0, 199, 255},   // 4 Process
+    {156, 207, 0},   // 5 Splitter
+    {49, 207, 206},  // 6 Mixer
+    {255, 255, 255}, // 7 Free user, and any other type
+    {124, 194, 66},  // state < 100
+    {254, 190, 16},  // state 100..199
+    {238, 58, 66},   // state 200..299
+    {0, 0, 0},       // state >= 300
+};
+
+}  // namespace
+
+CQelColor::CQelColor()
+{
+    for (int i = 0; i < COLOUR_COUNT; ++i)
+        m_colours[i] = wxColour(kPalette[i][0], kPalette[i][1], kPalette[i][2], wxALPHA_OPAQUE);
+}
+
+CQelColor::~CQelColor() {}
+
+wxColour CQelColor::GetStateColor(const int32_t& state) const
+{
+    if (state < 100)
+        return m_colours[STATE_COLOUR_RUNNING];
+    if (state < 200)
+        return m_colours[STATE_COLOUR_PAUSED];
+    if (state < 300)
+        return m_colours[STATE_COLOUR_STOPPED];
+    return m_colours[STATE_COLOUR_ERROR];
+}
+
+wxColour CQelColor::GetTypeColor(const int32_t& type) const
+{
+    if (type >= 1 && type <= 7)
+        return m_colours[TYPE_COLOUR_FIRST + type - 1];
+    return m_colours[TYPE_COLOUR_OTHER];
+}
