@@ -395,7 +395,7 @@ TEST_F(QelTest, AttachAndDetachLinks)
     qel->ComputeLayout();
     IQelPin* own = EnginePin(unit, 1);
     IQelPin* foreign = EnginePin(other, 1);
-    RecordingLink a(wxRect()), b(wxRect());
+    RecordingLink a{wxRect()}, b{wxRect()};
 
     EXPECT_FALSE(qel->AttachLink(foreign, &a));
     EXPECT_TRUE(qel->GetLinks().empty());
@@ -419,7 +419,7 @@ TEST_F(QelTest, AttachLinkNeedsAPinNodeNotOnlyAPin)
 {
     QEL_HANDLE unit = AddUnit(PinSetup{"0:in"});
     CQel* qel = MakeQel(unit);
-    RecordingLink link(wxRect());
+    RecordingLink link{wxRect()};
     EXPECT_FALSE(qel->AttachLink(EnginePin(unit, 0), &link));
     qel->ComputeLayout();
     EXPECT_TRUE(qel->AttachLink(EnginePin(unit, 0), &link));
