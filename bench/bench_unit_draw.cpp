@@ -95,6 +95,7 @@ void SetPerUnit(benchmark::State& state, int n)
 {
     state.counters["per_unit"] =
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["units"] = n;
 }
 
 // The first draw of each unit: measures nothing but the cached label width,
@@ -139,10 +140,10 @@ public:
     {
         for (const Run& run : runs)
         {
-            auto counter = run.counters.find("per_unit");
-            if (counter != run.counters.end() && run.run_type == Run::RT_Iteration)
-                m_perUnit[run.run_name.function_name][int(run.run_name.args == "/500" ? kSmall : kLarge)] =
-                    counter->second.value;
+            auto perUnit = run.counters.find("per_unit");
+            auto units = run.counters.find("units");
+            if (perUnit != run.counters.end() && units != run.counters.end() && run.run_type == Run::RT_Iteration)
+                m_perUnit[run.run_name.function_name][int(units->second.value)] = perUnit->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -186,6 +187,10 @@ int main(int argc, char** argv)
         else
         {
             g_graph = &graph;
+            auto sample = graph.MakeObjects(1);
+            std::printf("unit %s: %d inputs, %d outputs, picture %dx%d\n", kUnitFile, sample[0]->GetInputCount(),
+                        sample[0]->GetOutputCount(), sample[0]->GetPictureWidth(), sample[0]->GetPictureHeight());
+            sample.clear();
             benchmark::Initialize(&argc, argv);
             SummaryReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);

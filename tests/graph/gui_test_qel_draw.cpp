@@ -3,6 +3,9 @@
 // squares and the order of the selection outline.
 #include "unit_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <wx/dcmemory.h>
 
 using namespace unittest;
@@ -55,11 +58,12 @@ class QelDrawTest : public UnitFixture
 {
 protected:
     // Counts the picture's opaque pixels that the drawing does not show at
-    // (left, top).
-    static int PictureMismatches(const Picture& drawn, const wxImage& image, wxPoint corner)
+    // `corner`, in the picture's first `rows` rows (all when negative).
+    static int PictureMismatches(const Picture& drawn, const wxImage& image, wxPoint corner, int rows = -1)
     {
         int mismatches = 0;
-        for (int y = 0; y < image.GetHeight(); ++y)
+        const int height = rows < 0 ? image.GetHeight() : std::min(rows, image.GetHeight());
+        for (int y = 0; y < height; ++y)
             for (int x = 0; x < image.GetWidth(); ++x)
             {
                 if (image.HasMask() && image.GetRed(x, y) == image.GetMaskRed() &&
@@ -192,7 +196,9 @@ TEST_F(QelDrawTest, PictureGoesBesideThePinColumnsOrInTheMiddle)
 
 TEST_F(QelDrawTest, ChangedPictureIsDrawnAndRepaintsGiveTheSamePixels)
 {
-    QEL_HANDLE unit = AddUnit(PinSetup{"0:a;1:b", "small"});
+    // No pins: nothing but the name is drawn over a picture that outgrows
+    // its body.
+    QEL_HANDLE unit = AddUnit(PinSetup{"", "small"});
     CQel* qel = MakeQel(unit, 60, 50);
     Picture first, second;
     first.Draw(qel);
@@ -202,7 +208,7 @@ TEST_F(QelDrawTest, ChangedPictureIsDrawnAndRepaintsGiveTheSamePixels)
     // A new picture replaces the converted one at once; the body keeps the
     // old layout until the pins are read again.
     const wxRect body = qel->GetBodyRect();
-    Configure(unit, PinSetup{"0:a;1:b", "large"});
+    Configure(unit, PinSetup{"", "large"});
     qel->UpdateFrameBitmap();
     Picture third;
     third.Draw(qel);
@@ -210,7 +216,10 @@ TEST_F(QelDrawTest, ChangedPictureIsDrawnAndRepaintsGiveTheSamePixels)
     const wxImage image = EngineImage(unit);
     ASSERT_EQ(image.GetWidth(), 48);
     const wxPoint corner(body.x + body.width / 2 - 24, body.y + body.height / 2 - 16);
-    EXPECT_EQ(PictureMismatches(third, image, corner), 0);
+    const int aboveName = body.y + body.height + 1 - corner.y;
+    ASSERT_GT(aboveName, 16);
+    EXPECT_EQ(PictureMismatches(third, image, corner, aboveName), 0);
+    EXPECT_GT(PictureMismatches(third, image, corner + wxPoint(1, 0), aboveName), 0);
 }
 
 TEST_F(QelDrawTest, PinSquaresAreWhiteWithABlackBorder)
