@@ -38,17 +38,17 @@ run_ctest() {
 
 case "$SANITIZE" in
     "")
-        run_ctest nogui
-        run_ctest gui xvfb
+        run_ctest "^nogui$"
+        run_ctest "^gui$" xvfb
         ;;
     address)
-        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" run_ctest nogui
+        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" run_ctest "^nogui$"
         # The toolkit keeps process-lifetime allocations: leaks are not
         # reported for GUI programs, every other error is.
-        ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" run_ctest gui xvfb
+        ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" run_ctest "^gui$" xvfb
         ;;
     thread)
-        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest nogui
+        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest "^nogui$"
         ;;
 esac
 echo "all tests passed ($([ -n "$SANITIZE" ] && echo "$SANITIZE" || echo plain))"
