@@ -1,6 +1,7 @@
 #include "CNode.h"
 
 #include "CNodeManager.h"
+#include "CQelLine.h"
 #include "Globals.h"
 #include "StringConv.h"
 
@@ -43,7 +44,9 @@ void CNode::EnsureLabelFont()
         return;
     // Without a running toolkit the font cannot exist yet; nothing is drawn
     // then either, and the first node made afterwards builds it.
-    if (!wxTheApp || !wxTheApp->IsGUI())
+    // (wxTheApp casts to the GUI application class: ask the base instead.)
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app || !app->IsGUI())
         return;
     std::lock_guard<std::mutex> guard(s_labelFontMutex);
     if (s_labelFontBuilt.load(std::memory_order_relaxed))
@@ -81,16 +84,18 @@ CNode::CNode(wxPoint position, int type, IQelPin* pin, std::string name)
 
 CNode::~CNode()
 {
-    m_region.Clear();
+    m_region = wxRect();
     m_label.clear();
 }
 
 void CNode::RebuildRegion()
 {
-    m_region = wxRegion(m_pos[0] - 2, m_pos[1] - 2, 5, 5);
+    m_region = wxRect(m_pos[0] - 2, m_pos[1] - 2, 5, 5);
     // Only pin nodes live in the registry's spatial grid.
     if (m_pin)
         CNodeManager::NodeMoved(this);
+    if (m_link)
+        m_link->OnNodeMoved();
 }
 
 void CNode::DrawHandle(wxDC& dc)
@@ -190,7 +195,7 @@ void CNode::SetPosition(wxPoint point)
 
 wxRect CNode::GetBoundingRect()
 {
-    return wxRect(m_pos[0] - 2, m_pos[1] - 2, 5, 5);
+    return m_region;
 }
 
 IQelPin* CNode::GetPin()
@@ -245,7 +250,10 @@ int CNode::GetType()
 
 void CNode::SetLinkEnd()
 {
+    if (m_linkEnd)
+        return;
     m_linkEnd = true;
+    CNodeManager::NodeMarkedLinkEnd(this);
 }
 
 bool CNode::IsLinkEnd()

@@ -9,9 +9,9 @@
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/pen.h>
-#include <wx/region.h>
 
 class IQelPin;
+class CQelLine;
 class wxDC;
 
 enum
@@ -29,6 +29,16 @@ extern wxFont g_pinLabelFont;
 
 class CNode
 {
+private:
+    friend class CNodeManager;
+    friend class CQelLine;
+    // Where the registry keeps this node (valid only for the registry with
+    // that id), and the link whose points include it, told of every move.
+    // First, so that they share a cache line with the position and the pin.
+    uint64_t m_registryId = 0;
+    uint32_t m_registrySlot = 0;
+    CQelLine* m_link = nullptr;
+
 public:
     CNode(wxPoint position, int type, IQelPin* pin, std::string name);
     virtual ~CNode();
@@ -71,7 +81,9 @@ protected:
     void DrawCounter(wxDC& dc);
 
     bool m_highlight;
-    wxRegion m_region;
+    // The 5 by 5 hit region as a plain rectangle: hit tests are integer
+    // comparisons and a move allocates nothing.
+    wxRect m_region;
     int32_t m_pos[2];
     IQelPin* m_pin;
     int32_t m_direction;
@@ -82,6 +94,7 @@ protected:
     int32_t m_labelOffset;
     int32_t m_labelWidthFactor;
     const void* m_owner;
+
 };
 
 #endif

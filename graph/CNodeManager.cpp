@@ -3,7 +3,7 @@
 #include "CNode.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -14,8 +14,11 @@ namespace
 {
 
 // Pin nodes are bucketed by position in square cells; a look-up within the
-// 4-pixel reach touches at most 2 by 2 cells.
-const int kCellShift = 5;  // 32 by 32 graph units
+// 4-pixel reach touches one cell mostly and 2 by 2 at worst. Cells over the
+// graph area (and a margin) are a flat array; any others live in a map.
+const int kCellShift = 6;  // 64 by 64 graph units
+const int kFlatColumns = (4096 + 512) >> kCellShift;
+const int kFlatRows = (3072 + 512) >> kCellShift;
 const int kReach = 4;
 
 int CellCoord(int64_t v)
@@ -23,16 +26,16 @@ int CellCoord(int64_t v)
     return static_cast<int>(v >> kCellShift);  // floors negative values too
 }
 
-int64_t CellKey(int cx, int cy)
+uint64_t CellKey(int cx, int cy)
 {
-    return (static_cast<int64_t>(cx) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(cy));
+    return (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cy);
 }
 
 struct CellHash
 {
-    size_t operator()(int64_t key) const
+    size_t operator()(uint64_t key) const
     {
-        uint64_t k = static_cast<uint64_t>(key);
+        uint64_t k = key;
         k ^= k >> 33;
         k *= 0xff51afd7ed558ccdULL;
         k ^= k >> 33;
@@ -40,122 +43,281 @@ struct CellHash
     }
 };
 
-void EraseOne(std::vector<CNode*>& nodes, CNode* node)
+// A list of nodes that keeps its first element inline: lists hold one node
+// almost always, and an attachment then touches no memory of its own.
+class NodeList
 {
-    auto it = std::find(nodes.begin(), nodes.end(), node);
-    if (it != nodes.end())
-        nodes.erase(it);
-}
+public:
+    bool empty() const { return m_first == nullptr; }
+    size_t size() const { return m_first ? 1 + m_rest.size() : 0; }
+    CNode* front() const { return m_first; }
+    CNode* operator[](size_t i) const { return i == 0 ? m_first : m_rest[i - 1]; }
+
+    void push_back(CNode* node)
+    {
+        if (!m_first)
+            m_first = node;
+        else
+            m_rest.push_back(node);
+    }
+
+    // Removes the first occurrence of the node, keeping the order.
+    void EraseOne(CNode* node)
+    {
+        if (m_first == node)
+        {
+            if (m_rest.empty())
+            {
+                m_first = nullptr;
+            }
+            else
+            {
+                m_first = m_rest.front();
+                m_rest.erase(m_rest.begin());
+            }
+            return;
+        }
+        auto it = std::find(m_rest.begin(), m_rest.end(), node);
+        if (it != m_rest.end())
+            m_rest.erase(it);
+    }
+
+    void clear()
+    {
+        m_first = nullptr;
+        m_rest.clear();
+    }
+
+    size_t Count(CNode* node) const
+    {
+        return (m_first && m_first == node ? 1 : 0) +
+               static_cast<size_t>(std::count(m_rest.begin(), m_rest.end(), node));
+    }
+
+private:
+    CNode* m_first = nullptr;
+    std::vector<CNode*> m_rest;
+};
 
 std::mutex s_instanceMutex;
+std::atomic<uint64_t> s_nextRegistryId(1);
 
 }  // namespace
 
 struct CNodeManager::Impl
 {
+    static const uint32_t kNone = 0xffffffffu;
+
     struct Entry
     {
-        uint64_t order = 0;             // scan order: registration sequence
-        std::vector<CNode*> list;       // the nodes attached to this one
-        std::vector<CNode*> holders;    // the nodes whose list names this one
-        bool inGrid = false;
-        int64_t cell = 0;
+        CNode* node = nullptr;         // null: a free slot
+        uint64_t order = 0;            // registration sequence: scan order of candidates
+        NodeList list;                 // the nodes attached to this one
+        NodeList holders;              // the nodes whose list names this one
+        bool inGrid = false;           // pin nodes only
+        int cellX = 0, cellY = 0;
+        uint32_t linkEndIndex = kNone; // position in linkEnds
     };
 
+    // A pin node in its cell, with its position for a quick reject.
     struct GridSlot
     {
+        int32_t x, y;
         uint64_t order;
         CNode* node;
+        uint32_t slot;
     };
+    typedef std::vector<GridSlot> Cell;
 
-    std::unordered_map<CNode*, Entry> entries;
-    std::unordered_map<int64_t, std::vector<GridSlot>, CellHash> grid;
-    std::map<uint64_t, CNode*> withoutPin;  // RelinkAll walks these, in scan order
+    explicit Impl(uint64_t registryId) : id(registryId), flat(kFlatColumns * kFlatRows) {}
+
+    uint64_t id;
+    std::vector<Entry> slots;
+    std::vector<uint32_t> freeSlots;
+    size_t live = 0;
     uint64_t nextOrder = 0;
+    std::vector<Cell> flat;
+    std::unordered_map<uint64_t, Cell, CellHash> overflow;
+    std::vector<uint32_t> linkEnds;  // slots of registered link ends: RelinkAll's walk
 
     Entry* Find(CNode* node)
     {
-        auto it = entries.find(node);
-        return it == entries.end() ? nullptr : &it->second;
+        if (!node || node->m_registryId != id)
+            return nullptr;
+        const uint32_t s = node->m_registrySlot;
+        if (s >= slots.size() || slots[s].node != node)
+            return nullptr;
+        return &slots[s];
     }
 
-    static int64_t CellOf(CNode* node)
+    Cell* CellAt(int cx, int cy, bool create)
     {
-        const wxPoint p = node->GetPosition();
-        return CellKey(CellCoord(p.x), CellCoord(p.y));
+        if (cx >= 0 && cx < kFlatColumns && cy >= 0 && cy < kFlatRows)
+            return &flat[static_cast<size_t>(cy) * kFlatColumns + cx];
+        const uint64_t key = CellKey(cx, cy);
+        if (create)
+            return &overflow[key];
+        auto it = overflow.find(key);
+        return it == overflow.end() ? nullptr : &it->second;
     }
 
     void AddToGrid(CNode* node, Entry& entry)
     {
-        entry.cell = CellOf(node);
+        const wxPoint p = node->GetPosition();
+        entry.cellX = CellCoord(p.x);
+        entry.cellY = CellCoord(p.y);
         entry.inGrid = true;
-        grid[entry.cell].push_back(GridSlot{entry.order, node});
+        CellAt(entry.cellX, entry.cellY, true)->push_back(GridSlot{p.x, p.y, entry.order, node, node->m_registrySlot});
     }
 
     void RemoveFromGrid(CNode* node, Entry& entry)
     {
-        auto cell = grid.find(entry.cell);
-        if (cell == grid.end())
+        Cell* cell = CellAt(entry.cellX, entry.cellY, false);
+        entry.inGrid = false;
+        if (!cell)
             return;
-        std::vector<GridSlot>& slots = cell->second;
-        for (size_t i = 0; i < slots.size(); ++i)
+        for (size_t i = 0; i < cell->size(); ++i)
         {
-            if (slots[i].node == node)
+            if ((*cell)[i].node == node)
             {
-                slots[i] = slots.back();
-                slots.pop_back();
+                (*cell)[i] = cell->back();
+                cell->pop_back();
                 break;
             }
         }
-        if (slots.empty())
-            grid.erase(cell);
-        entry.inGrid = false;
+        if (cell->empty() && !(entry.cellX >= 0 && entry.cellX < kFlatColumns && entry.cellY >= 0 &&
+                               entry.cellY < kFlatRows))
+            overflow.erase(CellKey(entry.cellX, entry.cellY));
     }
 
-    // Visits the pin nodes whose cells cover the square of `reach` around p.
-    template <typename Visit>
-    void ForCandidates(wxPoint p, Visit visit)
+    void UpdateGrid(CNode* node, Entry& entry)
     {
-        const int x0 = CellCoord(static_cast<int64_t>(p.x) - kReach);
-        const int x1 = CellCoord(static_cast<int64_t>(p.x) + kReach);
-        const int y0 = CellCoord(static_cast<int64_t>(p.y) - kReach);
-        const int y1 = CellCoord(static_cast<int64_t>(p.y) + kReach);
+        const wxPoint p = node->GetPosition();
+        if (CellCoord(p.x) != entry.cellX || CellCoord(p.y) != entry.cellY)
+        {
+            RemoveFromGrid(node, entry);
+            AddToGrid(node, entry);
+            return;
+        }
+        for (GridSlot& slot : *CellAt(entry.cellX, entry.cellY, true))
+        {
+            if (slot.node == node)
+            {
+                slot.x = p.x;
+                slot.y = p.y;
+                return;
+            }
+        }
+    }
+
+    // The pin node of the lowest order, within reach of p, for which
+    // accept(node) holds.
+    template <typename Accept>
+    CNode* FirstPinInReach(wxPoint p, Accept accept)
+    {
+        const int64_t px = p.x, py = p.y;
+        const int x0 = CellCoord(px - kReach), x1 = CellCoord(px + kReach);
+        const int y0 = CellCoord(py - kReach), y1 = CellCoord(py + kReach);
+        CNode* best = nullptr;
+        uint64_t bestOrder = 0;
         for (int cx = x0; cx <= x1; ++cx)
         {
             for (int cy = y0; cy <= y1; ++cy)
             {
-                auto cell = grid.find(CellKey(cx, cy));
-                if (cell == grid.end())
+                const Cell* cell = CellAt(cx, cy, false);
+                if (!cell)
                     continue;
-                for (const GridSlot& slot : cell->second)
-                    visit(slot);
+                for (const GridSlot& slot : *cell)
+                {
+                    if ((best && slot.order >= bestOrder) || std::abs(slot.x - px) > kReach ||
+                        std::abs(slot.y - py) > kReach)
+                        continue;
+                    if (accept(slot.node))
+                    {
+                        best = slot.node;
+                        bestOrder = slot.order;
+                    }
+                }
+            }
+        }
+        return best;
+    }
+
+    // The ends of a whole-graph pass lie all over the heap: each step of the
+    // walk asks early for what later steps will read (their entries, nodes,
+    // grid cells and candidate pins), so that a large graph does not wait on
+    // memory at every end.
+    void PrefetchForRelink(size_t i, size_t count)
+    {
+        if (i + 16 < count)
+            __builtin_prefetch(&slots[linkEnds[i + 16]]);
+        if (i + 8 < count)
+            __builtin_prefetch(slots[linkEnds[i + 8]].node);
+        if (i + 4 < count)
+        {
+            const CNode* node = slots[linkEnds[i + 4]].node;
+            const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
+            if (cell && !cell->empty())
+                __builtin_prefetch(cell->data());
+            if (node->m_link)
+                __builtin_prefetch(node->m_link);  // a move of the end marks its link
+        }
+        if (i + 2 < count)
+        {
+            const CNode* node = slots[linkEnds[i + 2]].node;
+            const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
+            if (cell)
+            {
+                for (const GridSlot& candidate : *cell)
+                {
+                    __builtin_prefetch(candidate.node);
+                    __builtin_prefetch(&slots[candidate.slot]);
+                }
             }
         }
     }
 
-    // Appends `target` to the list of `node` and records the reverse entry.
-    void Append(CNode* node, Entry& nodeEntry, CNode* target, Entry& targetEntry)
+    void AddLinkEnd(Entry& entry, uint32_t slot)
     {
-        nodeEntry.list.push_back(target);
-        targetEntry.holders.push_back(node);
+        if (entry.linkEndIndex != kNone)
+            return;
+        entry.linkEndIndex = static_cast<uint32_t>(linkEnds.size());
+        linkEnds.push_back(slot);
     }
 
-    void ClearList(CNode* node, Entry& entry)
+    void RemoveLinkEnd(Entry& entry)
     {
-        for (CNode* listed : entry.list)
+        if (entry.linkEndIndex == kNone)
+            return;
+        const uint32_t moved = linkEnds.back();
+        linkEnds[entry.linkEndIndex] = moved;
+        slots[moved].linkEndIndex = entry.linkEndIndex;
+        linkEnds.pop_back();
+        entry.linkEndIndex = kNone;
+    }
+
+    static void Append(Entry& nodeEntry, Entry& targetEntry)
+    {
+        nodeEntry.list.push_back(targetEntry.node);
+        targetEntry.holders.push_back(nodeEntry.node);
+    }
+
+    void ClearList(Entry& entry)
+    {
+        for (size_t i = 0; i < entry.list.size(); ++i)
         {
-            if (Entry* listedEntry = Find(listed))
-                EraseOne(listedEntry->holders, node);
+            if (Entry* listedEntry = Find(entry.list[i]))
+                listedEntry->holders.EraseOne(entry.node);
         }
         entry.list.clear();
     }
 
-    void RemoveFromHolders(CNode* node, Entry& entry)
+    void RemoveFromHolders(Entry& entry)
     {
-        for (CNode* holder : entry.holders)
+        for (size_t i = 0; i < entry.holders.size(); ++i)
         {
-            if (Entry* holderEntry = Find(holder))
-                EraseOne(holderEntry->list, node);
+            if (Entry* holderEntry = Find(entry.holders[i]))
+                holderEntry->list.EraseOne(entry.node);
         }
         entry.holders.clear();
     }
@@ -176,8 +338,9 @@ CNodeManager* CNodeManager::Instance()
     return instance;
 }
 
-CNodeManager::CNodeManager() : m_impl(new Impl())
+CNodeManager::CNodeManager() : m_impl(nullptr), m_id(s_nextRegistryId.fetch_add(1))
 {
+    m_impl = new Impl(m_id);
 }
 
 CNodeManager::~CNodeManager()
@@ -201,12 +364,20 @@ void CNodeManager::NodeMoved(CNode* node)
     if (!self->m_impl)
         return;
     Impl::Entry* entry = self->m_impl->Find(node);
-    if (!entry || !entry->inGrid)
+    if (entry && entry->inGrid)
+        self->m_impl->UpdateGrid(node, *entry);
+}
+
+void CNodeManager::NodeMarkedLinkEnd(CNode* node)
+{
+    CNodeManager* self = s_instance.load(std::memory_order_acquire);
+    if (!self)
         return;
-    if (Impl::CellOf(node) == entry->cell)
+    KvLock lock(self->m_lock);
+    if (!self->m_impl)
         return;
-    self->m_impl->RemoveFromGrid(node, *entry);
-    self->m_impl->AddToGrid(node, *entry);
+    if (Impl::Entry* entry = self->m_impl->Find(node))
+        self->m_impl->AddLinkEnd(*entry, node->m_registrySlot);
 }
 
 void CNodeManager::Register(CNode* node)
@@ -216,12 +387,27 @@ void CNodeManager::Register(CNode* node)
     KvLock lock(m_lock);
     if (m_impl->Find(node))
         return;
-    Impl::Entry& entry = m_impl->entries[node];
+    uint32_t slot;
+    if (!m_impl->freeSlots.empty())
+    {
+        slot = m_impl->freeSlots.back();
+        m_impl->freeSlots.pop_back();
+    }
+    else
+    {
+        slot = static_cast<uint32_t>(m_impl->slots.size());
+        m_impl->slots.emplace_back();
+    }
+    Impl::Entry& entry = m_impl->slots[slot];
+    entry.node = node;
     entry.order = m_impl->nextOrder++;
+    node->m_registryId = m_id;
+    node->m_registrySlot = slot;
+    ++m_impl->live;
     if (node->HasPin())
         m_impl->AddToGrid(node, entry);
-    else
-        m_impl->withoutPin[entry.order] = node;
+    if (node->IsLinkEnd())
+        m_impl->AddLinkEnd(entry, slot);
 }
 
 void CNodeManager::Unregister(CNode* node)
@@ -232,27 +418,30 @@ void CNodeManager::Unregister(CNode* node)
         return;
     // No list may name a node that is no longer registered: its owner is
     // about to delete it.
-    m_impl->RemoveFromHolders(node, *entry);
-    m_impl->ClearList(node, *entry);
+    m_impl->RemoveFromHolders(*entry);
+    m_impl->ClearList(*entry);
     if (entry->inGrid)
         m_impl->RemoveFromGrid(node, *entry);
-    else
-        m_impl->withoutPin.erase(entry->order);
-    m_impl->entries.erase(node);
+    m_impl->RemoveLinkEnd(*entry);
+    const uint32_t slot = node->m_registrySlot;
+    *entry = Impl::Entry();
+    node->m_registryId = 0;
+    m_impl->freeSlots.push_back(slot);
+    --m_impl->live;
 }
 
 void CNodeManager::RemoveFromAllLists(CNode* node)
 {
     KvLock lock(m_lock);
     if (Impl::Entry* entry = m_impl->Find(node))
-        m_impl->RemoveFromHolders(node, *entry);
+        m_impl->RemoveFromHolders(*entry);
 }
 
 void CNodeManager::ClearConnections(CNode* node)
 {
     KvLock lock(m_lock);
     if (Impl::Entry* entry = m_impl->Find(node))
-        m_impl->ClearList(node, *entry);
+        m_impl->ClearList(*entry);
 }
 
 CNode* CNodeManager::GetConnectedNode(CNode* node)
@@ -274,18 +463,9 @@ IQelPin* CNodeManager::GetConnectedPin(CNode* node)
 CNode* CNodeManager::FindPinNodeAt(wxPoint point, const void* owner)
 {
     KvLock lock(m_lock);
-    CNode* best = nullptr;
-    uint64_t bestOrder = 0;
-    m_impl->ForCandidates(point, [&](const Impl::GridSlot& slot) {
-        if (best && slot.order >= bestOrder)
-            return;
-        if (slot.node->GetOwner() == owner && slot.node->HitTest(point))
-        {
-            best = slot.node;
-            bestOrder = slot.order;
-        }
+    return m_impl->FirstPinInReach(point, [&](CNode* pin) {
+        return pin->GetOwner() == owner && pin->HitTest(point);
     });
-    return best;
 }
 
 bool CNodeManager::Connect(CNode* node, CNode* target)
@@ -301,7 +481,7 @@ bool CNodeManager::Connect(CNode* node, CNode* target)
         return true;
     if (!nodeEntry->list.empty())
         return false;
-    m_impl->Append(node, *nodeEntry, target, *targetEntry);
+    Impl::Append(*nodeEntry, *targetEntry);
     node->MoveTo(target->GetPosition());
     return true;
 }
@@ -316,21 +496,11 @@ bool CNodeManager::Relink(CNode* node)
     if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
         return true;
 
-    const wxPoint at = node->GetPosition();
-    CNode* pin = nullptr;
-    uint64_t pinOrder = 0;
-    m_impl->ForCandidates(at, [&](const Impl::GridSlot& slot) {
-        if (pin && slot.order >= pinOrder)
-            return;
-        if (slot.node != node && slot.node->CanConnect(*node))
-        {
-            pin = slot.node;
-            pinOrder = slot.order;
-        }
+    CNode* pin = m_impl->FirstPinInReach(node->GetPosition(), [&](CNode* candidate) {
+        return candidate != node && candidate->CanConnect(*node);
     });
     if (!pin)
         return true;
-
     Impl::Entry* pinEntry = m_impl->Find(pin);
     if (!pinEntry->list.empty())
         return pinEntry->list.front() == node;
@@ -339,17 +509,19 @@ bool CNodeManager::Relink(CNode* node)
     // is listed by one pin at most.
     node->SetType(pin->GetType());
     Connect(node, pin);
-    m_impl->Append(pin, *pinEntry, node, *entry);
+    Impl::Append(*pinEntry, *entry);
     return true;
 }
 
 void CNodeManager::RelinkAll()
 {
     KvLock lock(m_lock);
-    for (const auto& slot : m_impl->withoutPin)
+    // Relink neither registers nor unregisters, so the walk stays valid.
+    const size_t count = m_impl->linkEnds.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (slot.second->IsLinkEnd())
-            Relink(slot.second);
+        m_impl->PrefetchForRelink(i, count);
+        Relink(m_impl->slots[m_impl->linkEnds[i]].node);
     }
 }
 
@@ -362,8 +534,8 @@ void CNodeManager::MoveNode(CNode* node, wxPoint point)
     Impl::Entry* entry = m_impl->Find(node);
     if (!entry)
         return;
-    for (CNode* attached : entry->list)
-        attached->MoveTo(point);
+    for (size_t i = 0; i < entry->list.size(); ++i)
+        entry->list[i]->MoveTo(point);
 }
 
 bool CNodeManager::IsRegistered(CNode* node)
@@ -382,7 +554,7 @@ size_t CNodeManager::GetListSize(CNode* node)
 size_t CNodeManager::GetRegisteredCount()
 {
     KvLock lock(m_lock);
-    return m_impl->entries.size();
+    return m_impl->live;
 }
 
 bool CNodeManager::IsListedAnywhere(CNode* node)
@@ -390,10 +562,9 @@ bool CNodeManager::IsListedAnywhere(CNode* node)
     KvLock lock(m_lock);
     // Walks the lists themselves rather than the reverse entries, so that a
     // fault in the reverse bookkeeping cannot hide a stale name.
-    for (const auto& item : m_impl->entries)
+    for (const Impl::Entry& entry : m_impl->slots)
     {
-        const std::vector<CNode*>& list = item.second.list;
-        if (std::find(list.begin(), list.end(), node) != list.end())
+        if (entry.node && entry.list.Count(node) > 0)
             return true;
     }
     return false;
@@ -402,44 +573,73 @@ bool CNodeManager::IsListedAnywhere(CNode* node)
 bool CNodeManager::CheckConsistency()
 {
     KvLock lock(m_lock);
+    Impl& impl = *m_impl;
+    // Every grid slot names a registered pin node at its current position.
     size_t gridCount = 0;
-    for (const auto& cell : m_impl->grid)
-    {
-        for (const Impl::GridSlot& slot : cell.second)
+    auto checkCell = [&](const Impl::Cell& cell, int cx, int cy) {
+        for (const Impl::GridSlot& slot : cell)
         {
-            Impl::Entry* entry = m_impl->Find(slot.node);
-            if (!entry || !entry->inGrid || entry->cell != cell.first || entry->order != slot.order ||
-                Impl::CellOf(slot.node) != cell.first)
+            Impl::Entry* entry = impl.Find(slot.node);
+            const wxPoint p = slot.node->GetPosition();
+            if (!entry || !entry->inGrid || entry->cellX != cx || entry->cellY != cy || entry->order != slot.order ||
+                CellCoord(p.x) != cx || CellCoord(p.y) != cy || p.x != slot.x || p.y != slot.y)
                 return false;
             ++gridCount;
         }
-    }
-    if (gridCount + m_impl->withoutPin.size() != m_impl->entries.size())
-        return false;
-    for (const auto& item : m_impl->entries)
+        return true;
+    };
+    for (int cy = 0; cy < kFlatRows; ++cy)
     {
-        CNode* node = item.first;
-        const Impl::Entry& entry = item.second;
-        for (CNode* listed : entry.list)
+        for (int cx = 0; cx < kFlatColumns; ++cx)
         {
-            Impl::Entry* listedEntry = m_impl->Find(listed);
-            if (!listedEntry || std::count(listedEntry->holders.begin(), listedEntry->holders.end(), node) !=
-                                    std::count(entry.list.begin(), entry.list.end(), listed))
-                return false;
-        }
-        for (CNode* holder : entry.holders)
-        {
-            Impl::Entry* holderEntry = m_impl->Find(holder);
-            if (!holderEntry || std::find(holderEntry->list.begin(), holderEntry->list.end(), node) ==
-                                    holderEntry->list.end())
-                return false;
-        }
-        if (!entry.inGrid)
-        {
-            auto it = m_impl->withoutPin.find(entry.order);
-            if (it == m_impl->withoutPin.end() || it->second != node)
+            if (!checkCell(impl.flat[static_cast<size_t>(cy) * kFlatColumns + cx], cx, cy))
                 return false;
         }
     }
-    return true;
+    for (const auto& item : impl.overflow)
+    {
+        const int cx = static_cast<int>(static_cast<uint32_t>(item.first >> 32));
+        const int cy = static_cast<int>(static_cast<uint32_t>(item.first));
+        if (item.second.empty() || !checkCell(item.second, cx, cy))
+            return false;
+    }
+
+    size_t liveCount = 0, pinCount = 0, linkEndCount = 0;
+    for (uint32_t s = 0; s < impl.slots.size(); ++s)
+    {
+        const Impl::Entry& entry = impl.slots[s];
+        if (!entry.node)
+        {
+            if (!entry.list.empty() || !entry.holders.empty() || entry.inGrid || entry.linkEndIndex != Impl::kNone)
+                return false;
+            continue;
+        }
+        ++liveCount;
+        CNode* node = entry.node;
+        if (node->m_registryId != impl.id || node->m_registrySlot != s || entry.inGrid != node->HasPin())
+            return false;
+        pinCount += entry.inGrid;
+        if (node->IsLinkEnd() != (entry.linkEndIndex != Impl::kNone))
+            return false;
+        if (entry.linkEndIndex != Impl::kNone)
+        {
+            ++linkEndCount;
+            if (entry.linkEndIndex >= impl.linkEnds.size() || impl.linkEnds[entry.linkEndIndex] != s)
+                return false;
+        }
+        for (size_t i = 0; i < entry.list.size(); ++i)
+        {
+            Impl::Entry* listedEntry = impl.Find(entry.list[i]);
+            if (!listedEntry || listedEntry->holders.Count(node) != entry.list.Count(entry.list[i]))
+                return false;
+        }
+        for (size_t i = 0; i < entry.holders.size(); ++i)
+        {
+            Impl::Entry* holderEntry = impl.Find(entry.holders[i]);
+            if (!holderEntry || holderEntry->list.Count(node) == 0)
+                return false;
+        }
+    }
+    return liveCount == impl.live && pinCount == gridCount && linkEndCount == impl.linkEnds.size() &&
+           liveCount + impl.freeSlots.size() == impl.slots.size();
 }

@@ -12,6 +12,8 @@
 #include "Lock.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <wx/gdicmn.h>
 
 class CNode;
@@ -39,7 +41,9 @@ public:
     void RelinkAll();
     void MoveNode(CNode* node, wxPoint point);
 
-    // Read-only views for tests and diagnostics.
+    // Read-only views for tests and diagnostics. IsRegistered and
+    // GetListSize read the node: pass live nodes only; IsListedAnywhere
+    // compares addresses only.
     bool IsRegistered(CNode* node);
     size_t GetListSize(CNode* node);
     size_t GetRegisteredCount();
@@ -54,6 +58,8 @@ private:
     friend class CNode;
     // A pin node's position changed: keeps the spatial grid right.
     static void NodeMoved(CNode* node);
+    // A node became a link end: RelinkAll visits it from now on.
+    static void NodeMarkedLinkEnd(CNode* node);
 
     CNodeManager();
     CNodeManager(const CNodeManager&) = delete;
@@ -62,6 +68,7 @@ private:
     struct Impl;
     Impl* m_impl;
     KvMutex m_lock;
+    uint64_t m_id;  // told apart from earlier registries of the process
     static std::atomic<CNodeManager*> s_instance;
 };
 

@@ -131,6 +131,7 @@ CQelLine::~CQelLine()
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_nodes)
     {
+        node->m_link = nullptr;
         registry->RemoveFromAllLists(node);
         registry->Unregister(node);
         delete node;
@@ -168,7 +169,9 @@ void CQelLine::CreateHandles()
 void CQelLine::AddNode(CNode* node, bool registerNode)
 {
     node->SetOwner(m_owner);
+    node->m_link = this;
     m_nodes.push_back(node);
+    m_nodeBoxValid = false;
     if (registerNode)
         CNodeManager::Instance()->Register(node);
     m_selected = false;
@@ -183,7 +186,9 @@ void CQelLine::InsertMidNode()
     const wxPoint mid(a.x - (a.x - b.x) / 2, a.y - (a.y - b.y) / 2);
     CNode* node = new CNode(mid, NODE_TYPE_LINK, nullptr, std::string());
     node->SetOwner(m_owner);
+    node->m_link = this;
     m_nodes.insert(m_nodes.begin() + 1, node);
+    m_nodeBoxValid = false;
 }
 
 IQelPin* CQelLine::GetFirstPin()
@@ -198,7 +203,8 @@ IQelPin* CQelLine::GetLastPin()
 
 bool CQelLine::HitTest(wxPoint point)
 {
-    if (!GetNodeBox().Inflate(kLinkTolerance).Contains(point))
+    wxRect box = GetNodeBox();
+    if (!box.Inflate(kLinkTolerance).Contains(point))
         return false;
     for (size_t k = 1; k < m_nodes.size(); ++k)
     {
@@ -274,8 +280,10 @@ void CQelLine::MoveBy(int32_t dx, int32_t dy)
         handle->MoveSelfBy(dx, dy);
 }
 
-wxRect CQelLine::GetNodeBox()
+const wxRect& CQelLine::GetNodeBox()
 {
+    if (m_nodeBoxValid)
+        return m_nodeBox;
     wxPoint lo = m_nodes.front()->GetPosition();
     wxPoint hi = lo;
     for (CNode* node : m_nodes)
@@ -286,7 +294,9 @@ wxRect CQelLine::GetNodeBox()
         hi.x = std::max(hi.x, p.x);
         hi.y = std::max(hi.y, p.y);
     }
-    return SpanRect(lo, hi);
+    m_nodeBox = SpanRect(lo, hi);
+    m_nodeBoxValid = true;
+    return m_nodeBox;
 }
 
 wxRect CQelLine::GetBoundingRect()
@@ -306,7 +316,8 @@ wxRect CQelLine::GetBoundingRect()
 bool CQelLine::Intersects(const wxRect& rect)
 {
     // Every sample lies within a pixel of its segment's box.
-    if (!GetNodeBox().Inflate(1).Intersects(rect))
+    wxRect box = GetNodeBox();
+    if (!box.Inflate(1).Intersects(rect))
         return false;
     for (size_t k = 1; k < m_nodes.size(); ++k)
     {

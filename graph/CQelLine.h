@@ -17,6 +17,12 @@ class wxOutputStream;
 
 class CQelLine : public CDrawObject
 {
+private:
+    // The smallest rectangle holding every node, kept until a node moves.
+    // First, so that a hit test rejecting the link reads one cache line.
+    wxRect m_nodeBox;
+    bool m_nodeBoxValid = false;
+
 public:
     enum { NODE_COUNT = 6, HANDLE_COUNT = 3 };
 
@@ -70,6 +76,10 @@ public:
     bool m_reroute;
 
 private:
+    friend class CNode;
+    // One of the link's points moved: the node box is computed again.
+    void OnNodeMoved() { m_nodeBoxValid = false; }
+
     enum RouteKind
     {
         ROUTE_NONE,        // both ends at inputs: nothing moves
@@ -86,8 +96,9 @@ private:
 
     void CreateHandles();
     void AddPlainNode(wxPoint position);
-    // The smallest rectangle holding every node (for quick rejection).
-    wxRect GetNodeBox();
+    // The smallest rectangle holding every node (for quick rejection); kept
+    // until a node moves, so that a rejection reads only the link itself.
+    const wxRect& GetNodeBox();
     RouteChoice ChooseRoute();
     void HideHandles();
     // Puts handle 1..3 on the point and shows it; a negative axis keeps it.

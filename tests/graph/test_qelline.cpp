@@ -194,13 +194,11 @@ TEST_F(LinkTest, DestructionUnregistersEveryNodeAndFreesThePins)
 
     delete link;
     EXPECT_EQ(Registry().GetRegisteredCount(), before);
-    // Only addresses are compared: the nodes are gone (AddressSanitizer
-    // catches any registry access to them).
+    // The check reads every registered node: under AddressSanitizer an entry
+    // left for a freed node fails it. The lists are compared by address.
+    EXPECT_TRUE(Registry().CheckConsistency());
     for (CNode* gone : points)
-    {
-        EXPECT_FALSE(Registry().IsRegistered(gone));
         EXPECT_FALSE(Registry().IsListedAnywhere(gone));
-    }
     EXPECT_EQ(Registry().GetListSize(out), 0u);
     EXPECT_EQ(Registry().GetListSize(in), 0u);
 
