@@ -38,7 +38,8 @@ class IQelPinCallback : public IQelBase
 public:
     IQelPinCallback();
     IQelPinCallback(const IQelPinCallback& other);
-    using IQelBase::operator=;
+    // Assigns through IQelBase::operator=, the one that does the work.
+    IQelPinCallback& operator=(const IQelPinCallback& other) = default;
     ~IQelPinCallback() override;
 
     virtual int32_t OnPinConnected(IQelPin* pin, QEL_MEDIA_TYPE type) = 0;
@@ -52,7 +53,7 @@ class CQelStateCallback : public IQelPinCallback
 public:
     CQelStateCallback();
     CQelStateCallback(const CQelStateCallback& other);
-    using IQelBase::operator=;
+    CQelStateCallback& operator=(const CQelStateCallback& other) = default;
     ~CQelStateCallback() override;
 
     // Objects of this class are not counted: both report one reference.
