@@ -64,10 +64,10 @@ void Engine::NotifierLoop(std::shared_ptr<Engine> self)
         m_noteDone.notify_all();
     }
     lock.unlock();
-    --g_liveThreads;
-    // `self` goes last: the engine may end here when it was released from
-    // inside a callback.
+    // The engine may end here when it was released from inside a callback;
+    // the thread counts as running until it has.
     self.reset();
+    --g_liveThreads;
 }
 
 void Engine::QueueNoteLocked(QEL_HANDLE unit, int32_t code)

@@ -95,8 +95,10 @@ private:
 
 KVR_STATUS Engine::ShowPropertyPage(QEL_HANDLE handle, void* parent)
 {
-    // A modal page needs the GUI toolkit, on its thread.
-    if (!wxTheApp || !wxTheApp->IsGUI() || !wxIsMainThread())
+    // A modal page needs the GUI toolkit, on its thread. (The application
+    // object may be a console one: no downcast through wxTheApp.)
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app || !app->IsGUI() || !wxIsMainThread())
         return KVR_E_STATE;
     Unit* unit;
     void* instance;
