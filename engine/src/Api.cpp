@@ -121,7 +121,9 @@ KVR_STATUS KVR_AddQel(KVR_HANDLE handle, std::string path, QEL_HANDLE* unit)
 KVR_STATUS KVR_RemoveQel(KVR_HANDLE handle, QEL_HANDLE unit)
 {
     ApiCall call("KVR_RemoveQel", handle, unit);
-    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS { return engine.RemoveUnit(unit); });
+    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS {
+        return engine.RemoveUnit(unit);
+    });
 }
 
 KVR_STATUS KVR_GetQelInfo(KVR_HANDLE handle, QEL_HANDLE unit, QEL_INFO** info)
@@ -220,7 +222,9 @@ KVR_STATUS KVR_DetachQelObserver(KVR_HANDLE handle, int32_t observerId)
 {
     ApiCall call("KVR_DetachQelObserver", handle);
     call.SetObserver(observerId);
-    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS { return engine.Detach(observerId); });
+    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS {
+        return engine.Detach(observerId);
+    });
 }
 
 KVR_STATUS KVR_ConnectQelPin(KVR_HANDLE handle, IQelPin* a, IQelPin* b)
@@ -258,19 +262,25 @@ KVR_STATUS KVR_DisplayQelPropertyPage(KVR_HANDLE handle, QEL_HANDLE unit, wxWind
 KVR_STATUS KVR_StartQel(KVR_HANDLE handle, QEL_HANDLE unit)
 {
     ApiCall call("KVR_StartQel", handle, unit);
-    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS { return engine.Start(unit); });
+    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS {
+        return engine.Start(unit);
+    });
 }
 
 KVR_STATUS KVR_StopQel(KVR_HANDLE handle, QEL_HANDLE unit)
 {
     ApiCall call("KVR_StopQel", handle, unit);
-    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS { return engine.Stop(unit); });
+    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS {
+        return engine.Stop(unit);
+    });
 }
 
 KVR_STATUS KVR_PauseQel(KVR_HANDLE handle, QEL_HANDLE unit)
 {
     ApiCall call("KVR_PauseQel", handle, unit);
-    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS { return engine.Pause(unit); });
+    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS {
+        return engine.Pause(unit);
+    });
 }
 
 KVR_STATUS KVR_StartKelvanor(KVR_HANDLE handle)
@@ -300,7 +310,9 @@ KVR_STATUS KVR_PauseKelvanor(KVR_HANDLE handle)
 KVR_STATUS KVR_SaveKelvanor(KVR_HANDLE handle, std::string path)
 {
     ApiCall call("KVR_SaveKelvanor", handle);
-    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS { return engine.Save(path); });
+    return OnEngine(call, handle, [&](Engine& engine, const EnginePtr&) -> KVR_STATUS {
+        return engine.Save(path);
+    });
 }
 
 KVR_STATUS KVR_GetKelvanorVersion(uint16_t* major, uint16_t* minor, uint16_t* release, uint16_t* build)

@@ -352,54 +352,44 @@ void Engine::Shutdown()
 
 KVR_STATUS Engine::GetInfo(QEL_HANDLE handle, QEL_INFO** info)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    *info = &unit->info;
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        *info = &unit.info;
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::GetFrame(QEL_HANDLE handle, const char* const** xpm)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    *xpm = unit->picture;
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        *xpm = unit.picture;
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::GetState(QEL_HANDLE handle, int32_t* state)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    *state = unit->state;
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        *state = unit.state;
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::GetPinCount(QEL_HANDLE handle, uint16_t* count)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    *count = static_cast<uint16_t>(unit->pins.size());
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        *count = static_cast<uint16_t>(unit.pins.size());
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::GetPin(QEL_HANDLE handle, uint16_t index, IQelPin** pin)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    if (index >= unit->pins.size())
-        return KVR_E_INDEX;
-    *pin = unit->pins[index];
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        if (index >= unit.pins.size())
+            return KVR_E_INDEX;
+        *pin = unit.pins[index];
+        return KVR_OK;
+    });
 }
 
 // ------------------------------------------------------------------ pins
@@ -628,51 +618,20 @@ Unit* Engine::LockForTransition(QEL_HANDLE handle, std::unique_lock<std::mutex>*
 
 KVR_STATUS Engine::Start(QEL_HANDLE handle)
 {
-    std::unique_lock<std::mutex> control;
-    int32_t state;
-    KVR_STATUS status;
-    Unit* unit = LockForTransition(handle, &control, &state, &status);
-    if (!unit)
-        return status;
-    if (state == QEL_STATE_RUNNING)
-        return KVR_OK;
-    StopWorker(unit);  // one that ended in the error state
-    int32_t result = RunHook(unit, [&]() {
-        return unit->instance && unit->table->start ? unit->table->start(unit->instance) : 0;
-    });
-    if (result < 0)
-        return KVR_E_UNITFAIL;
-    SetState(unit, QEL_STATE_RUNNING);
-    StartWorker(unit);
-    return KVR_OK;
+    return Transit(handle, QEL_STATE_RUNNING);
 }
 
 KVR_STATUS Engine::Pause(QEL_HANDLE handle)
 {
-    std::unique_lock<std::mutex> control;
-    int32_t state;
-    KVR_STATUS status;
-    Unit* unit = LockForTransition(handle, &control, &state, &status);
-    if (!unit)
-        return status;
-    if (state == QEL_STATE_PAUSED)
-        return KVR_OK;
-    if (state != QEL_STATE_RUNNING)
-        return KVR_E_STATE;
-    StopWorker(unit);
-    int32_t result = RunHook(unit, [&]() {
-        return unit->instance && unit->table->pause ? unit->table->pause(unit->instance) : 0;
-    });
-    if (result < 0)
-    {
-        SetState(unit, QEL_STATE_ERROR);
-        return KVR_E_UNITFAIL;
-    }
-    SetState(unit, QEL_STATE_PAUSED);
-    return KVR_OK;
+    return Transit(handle, QEL_STATE_PAUSED);
 }
 
 KVR_STATUS Engine::Stop(QEL_HANDLE handle)
+{
+    return Transit(handle, QEL_STATE_STOPPED);
+}
+
+KVR_STATUS Engine::Transit(QEL_HANDLE handle, int32_t target)
 {
     std::unique_lock<std::mutex> control;
     int32_t state;
@@ -680,18 +639,30 @@ KVR_STATUS Engine::Stop(QEL_HANDLE handle)
     Unit* unit = LockForTransition(handle, &control, &state, &status);
     if (!unit)
         return status;
-    if (state == QEL_STATE_STOPPED)
+    if (state == target)
         return KVR_OK;
+    // Only a running unit pauses; any unit starts or stops.
+    if (target == QEL_STATE_PAUSED && state != QEL_STATE_RUNNING)
+        return KVR_E_STATE;
+    // The worker (of a running unit, or one that ended in the error state)
+    // goes first, so no process round follows the hook.
     StopWorker(unit);
-    int32_t result = RunHook(unit, [&]() {
-        return unit->instance && unit->table->stop ? unit->table->stop(unit->instance) : 0;
-    });
+    const KvrUnitTable* table = unit->table;
+    int32_t (*hook)(void*) = target == QEL_STATE_RUNNING  ? table->start
+                             : target == QEL_STATE_PAUSED ? table->pause
+                                                          : table->stop;
+    int32_t result = RunHook(unit, [&]() { return unit->instance && hook ? hook(unit->instance) : 0; });
     if (result < 0)
     {
-        SetState(unit, QEL_STATE_ERROR);
+        // A unit that cannot start stays as it was; one that cannot halt
+        // cleanly is in error.
+        if (target != QEL_STATE_RUNNING)
+            SetState(unit, QEL_STATE_ERROR);
         return KVR_E_UNITFAIL;
     }
-    SetState(unit, QEL_STATE_STOPPED);
+    SetState(unit, target);
+    if (target == QEL_STATE_RUNNING)
+        StartWorker(unit);
     return KVR_OK;
 }
 

@@ -282,7 +282,19 @@ private:
     Unit* LockForTransition(QEL_HANDLE handle, std::unique_lock<std::mutex>* control, int32_t* state,
                             KVR_STATUS* status);
     int32_t ProcessOnce(Unit* unit);
+    // Moves one unit to the running, paused or stopped state.
+    KVR_STATUS Transit(QEL_HANDLE handle, int32_t target);
     void StopNotifier();
+
+    // Runs `read` on the live unit under the graph lock; KVR_E_UNIT for an
+    // unknown or removed unit.
+    template <typename Read>
+    KVR_STATUS WithUnitLocked(QEL_HANDLE handle, Read read)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Unit* unit = FindLocked(handle);
+        return unit ? static_cast<KVR_STATUS>(read(*unit)) : KVR_STATUS(KVR_E_UNIT);
+    }
     KVR_STATUS InstallPins(Unit* unit, const KvrPinDesc* pins, uint16_t count, bool* changed);
     // Breaks a connection under m_mutex; queues the peer hooks and notes.
     void BreakLocked(PinImpl* pin, bool hookOwnSide);

@@ -20,12 +20,32 @@ NumericValue* FindNumber(Unit* unit, const std::string& name)
     return nullptr;
 }
 
+// The numeric value `name` when a whole copy of it through `buffer` of
+// `size` bytes is allowed; else null, with the status saying why.
+NumericValue* CheckedNumber(Unit* unit, const std::string& name, const void* buffer, uint32_t size,
+                            KVR_STATUS* status)
+{
+    NumericValue* value = unit->removed ? nullptr : FindNumber(unit, name);
+    *status = unit->removed ? KVR_E_UNIT
+              : !value || size < value->bytes.size() ? KVR_E_PARAM
+              : !value->bytes.empty() && !buffer     ? KVR_E_POINTER
+                                                     : KVR_OK;
+    return *status == KVR_OK ? value : nullptr;
+}
+
 StringValue* FindString(Unit* unit, const std::string& name)
 {
     for (StringValue& value : unit->strings)
         if (value.name == name)
             return &value;
     return nullptr;
+}
+
+StringValue* CheckedString(Unit* unit, const std::string& name, KVR_STATUS* status)
+{
+    StringValue* value = unit->removed ? nullptr : FindString(unit, name);
+    *status = unit->removed ? KVR_E_UNIT : value ? KVR_OK : KVR_E_PARAM;
+    return value;
 }
 
 }  // namespace
@@ -44,95 +64,69 @@ bool Engine::Released()
 
 KVR_STATUS Engine::ParamCounts(QEL_HANDLE handle, uint16_t* numbers, uint16_t* strings)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    if (numbers)
-        *numbers = static_cast<uint16_t>(unit->numbers.size());
-    if (strings)
-        *strings = static_cast<uint16_t>(unit->strings.size());
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        *numbers = static_cast<uint16_t>(unit.numbers.size());
+        *strings = static_cast<uint16_t>(unit.strings.size());
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::ParamInfo(QEL_HANDLE handle, uint16_t index, QEL_PARAM_INFO* info)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    if (index >= unit->numbers.size())
-        return KVR_E_INDEX;
-    *info = unit->numbers[index].info;
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        if (index >= unit.numbers.size())
+            return KVR_E_INDEX;
+        *info = unit.numbers[index].info;
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::StringParamInfo(QEL_HANDLE handle, uint16_t index, QEL_STRING_PARAM_INFO* info)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    if (index >= unit->strings.size())
-        return KVR_E_INDEX;
-    info->name = unit->strings[index].name;
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        if (index >= unit.strings.size())
+            return KVR_E_INDEX;
+        info->name = unit.strings[index].name;
+        return KVR_OK;
+    });
 }
 
 KVR_STATUS Engine::GetParam(Unit* unit, const std::string& name, void* buffer, uint32_t size)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (unit->removed)
-        return KVR_E_UNIT;
-    NumericValue* value = FindNumber(unit, name);
-    if (!value || size < value->bytes.size())
-        return KVR_E_PARAM;
-    if (value->bytes.empty())
-        return KVR_OK;
-    if (!buffer)
-        return KVR_E_POINTER;
-    std::memcpy(buffer, value->bytes.data(), value->bytes.size());
-    return KVR_OK;
+    KVR_STATUS status;
+    NumericValue* value = CheckedNumber(unit, name, buffer, size, &status);
+    if (value && !value->bytes.empty())
+        std::memcpy(buffer, value->bytes.data(), value->bytes.size());
+    return status;
 }
 
 KVR_STATUS Engine::SetParam(Unit* unit, const std::string& name, const void* buffer, uint32_t size)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (unit->removed)
-        return KVR_E_UNIT;
-    NumericValue* value = FindNumber(unit, name);
-    if (!value || size < value->bytes.size())
-        return KVR_E_PARAM;
-    if (value->bytes.empty())
-        return KVR_OK;
-    if (!buffer)
-        return KVR_E_POINTER;
-    std::memcpy(value->bytes.data(), buffer, value->bytes.size());
-    return KVR_OK;
+    KVR_STATUS status;
+    NumericValue* value = CheckedNumber(unit, name, buffer, size, &status);
+    if (value && !value->bytes.empty())
+        std::memcpy(value->bytes.data(), buffer, value->bytes.size());
+    return status;
 }
 
 KVR_STATUS Engine::GetStringParam(Unit* unit, const std::string& name, std::string* text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (unit->removed)
-        return KVR_E_UNIT;
-    StringValue* value = FindString(unit, name);
-    if (!value)
-        return KVR_E_PARAM;
-    *text = value->value;
-    return KVR_OK;
+    KVR_STATUS status;
+    if (StringValue* value = CheckedString(unit, name, &status))
+        *text = value->value;
+    return status;
 }
 
 KVR_STATUS Engine::SetStringParam(Unit* unit, const std::string& name, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (unit->removed)
-        return KVR_E_UNIT;
-    StringValue* value = FindString(unit, name);
-    if (!value)
-        return KVR_E_PARAM;
-    value->value = text;
-    return KVR_OK;
+    KVR_STATUS status;
+    if (StringValue* value = CheckedString(unit, name, &status))
+        value->value = text;
+    return status;
 }
 
 KVR_STATUS Engine::SetParamScalar(QEL_HANDLE handle, const std::string& name, const _QEL_PARAMETER& scalar)
@@ -175,14 +169,12 @@ KVR_STATUS Engine::ApplyParams(Unit* unit)
 KVR_STATUS Engine::CopyValues(QEL_HANDLE handle, std::vector<NumericValue>* numbers,
                               std::vector<StringValue>* strings, std::string* name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Unit* unit = FindLocked(handle);
-    if (!unit)
-        return KVR_E_UNIT;
-    *numbers = unit->numbers;
-    *strings = unit->strings;
-    *name = unit->info.name;
-    return KVR_OK;
+    return WithUnitLocked(handle, [&](Unit& unit) {
+        *numbers = unit.numbers;
+        *strings = unit.strings;
+        *name = unit.info.name;
+        return KVR_OK;
+    });
 }
 
 // ------------------------------------------------------------------ IQelParam

@@ -81,6 +81,34 @@ protected:
         EXPECT_EQ(KVR_OK, KVR_UpdateQelParam(m_engine, unit, "", 1));
     }
 
+    // A numeric parameter's value as the engine stores it.
+    template <typename T>
+    T Value(QEL_HANDLE unit, const std::string& name)
+    {
+        IQelParam* param = nullptr;
+        T value{};
+        EXPECT_EQ(KVR_OK, KVR_QueryQelParamInterface(m_engine, unit, &param));
+        if (param)
+        {
+            EXPECT_EQ(KVR_OK, param->GetParam(name, &value, sizeof(value))) << name;
+            param->Release();
+        }
+        return value;
+    }
+
+    std::string Text(QEL_HANDLE unit, const std::string& name)
+    {
+        IQelParam* param = nullptr;
+        std::string value;
+        EXPECT_EQ(KVR_OK, KVR_QueryQelParamInterface(m_engine, unit, &param));
+        if (param)
+        {
+            EXPECT_EQ(KVR_OK, param->GetStringParam(name, &value)) << name;
+            param->Release();
+        }
+        return value;
+    }
+
     int32_t State(QEL_HANDLE unit)
     {
         int32_t state = -1;

@@ -32,27 +32,6 @@ kvtest::DialogRecorder::Answer Type(std::vector<std::pair<wxString, wxString>> f
 
 class PropertyPage : public EngineTest
 {
-protected:
-    template <typename T>
-    T Value(QEL_HANDLE unit, const std::string& name)
-    {
-        IQelParam* param = nullptr;
-        T value{};
-        EXPECT_EQ(KVR_OK, KVR_QueryQelParamInterface(m_engine, unit, &param));
-        EXPECT_EQ(KVR_OK, param->GetParam(name, &value, sizeof(value)));
-        param->Release();
-        return value;
-    }
-
-    std::string Text(QEL_HANDLE unit, const std::string& name)
-    {
-        IQelParam* param = nullptr;
-        std::string value;
-        EXPECT_EQ(KVR_OK, KVR_QueryQelParamInterface(m_engine, unit, &param));
-        EXPECT_EQ(KVR_OK, param->GetStringParam(name, &value));
-        param->Release();
-        return value;
-    }
 };
 
 TEST_F(PropertyPage, TheGenericPageEditsAndAppliesTheParameters)

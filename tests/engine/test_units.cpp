@@ -24,17 +24,6 @@ protected:
     }
 
     template <typename T>
-    T Value(QEL_HANDLE unit, const std::string& name)
-    {
-        IQelParam* param = nullptr;
-        T value{};
-        EXPECT_EQ(KVR_OK, KVR_QueryQelParamInterface(m_engine, unit, &param));
-        EXPECT_EQ(KVR_OK, param->GetParam(name, &value, sizeof(value)));
-        param->Release();
-        return value;
-    }
-
-    template <typename T>
     void SetValue(QEL_HANDLE unit, const std::string& name, T value)
     {
         IQelParam* param = nullptr;

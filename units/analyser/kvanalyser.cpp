@@ -91,22 +91,12 @@ const KvrParamDesc g_params[] = {
     {"level", "dB", QEL_PARAM_DOUBLE, 1, &g_silence},
 };
 
+const kvu::Descriptor g_unit = {"Analyser", "1.2", QEL_TYPE_ANALYSER, QEL_SCOPE_AUDIO, kvanalyser_idle_xpm};
+
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
-    static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<Analyser>();
-        t.name = "Analyser";
-        t.version = "1.2";
-        t.type = QEL_TYPE_ANALYSER;
-        t.scope = QEL_SCOPE_AUDIO;
-        t.pins = g_pins;
-        t.pinCount = 1;
-        t.params = g_params;
-        t.paramCount = 2;
-        t.picture = kvanalyser_idle_xpm;
-        return t;
-    }();
+    static const KvrUnitTable table = kvu::MakeTable<Analyser>(g_unit, g_pins, g_params);
     return &table;
 }

@@ -50,22 +50,12 @@ const KvrParamDesc g_params[] = {
     {"mute", "", QEL_PARAM_UINT8, 1, &g_mute},
 };
 
+const kvu::Descriptor g_unit = {"Gain", "1.1", QEL_TYPE_PROCESS, QEL_SCOPE_AUDIO, kvgain_xpm};
+
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
-    static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<Gain>();
-        t.name = "Gain";
-        t.version = "1.1";
-        t.type = QEL_TYPE_PROCESS;
-        t.scope = QEL_SCOPE_AUDIO;
-        t.pins = g_pins;
-        t.pinCount = 2;
-        t.params = g_params;
-        t.paramCount = 2;
-        t.picture = kvgain_xpm;
-        return t;
-    }();
+    static const KvrUnitTable table = kvu::MakeTable<Gain>(g_unit, g_pins, g_params);
     return &table;
 }

@@ -107,14 +107,34 @@ struct Hooks
     static int32_t Apply(void* i) { return Guard(i, [](UnitBase* u) { return u->Apply(); }); }
 };
 
-// A unit table for class T; the descriptor fields are filled by the caller.
-template <class T>
-KvrUnitTable MakeTable()
+// What a unit table says of its unit besides pins, parameters and hooks.
+struct Descriptor
+{
+    const char* name;
+    const char* version;
+    int32_t type;
+    int32_t scope;
+    const char* const* picture;
+    const char* author = "Dornhavel sample units";
+};
+
+// The table of unit class T (its hooks run the class's methods).
+template <class T, size_t P, size_t N>
+KvrUnitTable MakeTable(const Descriptor& unit, const KvrPinDesc (&pins)[P], const KvrParamDesc (&params)[N])
 {
     KvrUnitTable table{};
     table.abiVersion = KVR_UNIT_ABI_VERSION;
-    table.author = "Dornhavel sample units";
+    table.name = unit.name;
+    table.version = unit.version;
+    table.author = unit.author;
     table.copyright = "Free to use and change";
+    table.type = unit.type;
+    table.scope = unit.scope;
+    table.picture = unit.picture;
+    table.pins = pins;
+    table.pinCount = static_cast<uint16_t>(P);
+    table.params = params;
+    table.paramCount = static_cast<uint16_t>(N);
     table.create = &Hooks<T>::Create;
     table.destroy = &Hooks<T>::Destroy;
     table.start = &Hooks<T>::Start;
@@ -124,6 +144,16 @@ KvrUnitTable MakeTable()
     table.connect = &Hooks<T>::Connect;
     table.disconnect = &Hooks<T>::Disconnect;
     table.applyParams = &Hooks<T>::Apply;
+    return table;
+}
+
+template <class T, size_t P, size_t N, size_t S>
+KvrUnitTable MakeTable(const Descriptor& unit, const KvrPinDesc (&pins)[P], const KvrParamDesc (&params)[N],
+                       const KvrStringParamDesc (&strings)[S])
+{
+    KvrUnitTable table = MakeTable<T>(unit, pins, params);
+    table.stringParams = strings;
+    table.stringParamCount = static_cast<uint16_t>(S);
     return table;
 }
 

@@ -116,22 +116,12 @@ const KvrPinDesc g_pins[] = {{"out", QEL_PIN_OUTPUT, g_audio, 2}, {"in 1", QEL_P
 const float g_volume = 1.0f;
 const KvrParamDesc g_params[] = {{"volume", "", QEL_PARAM_FLOAT, 1, &g_volume}};
 
+const kvu::Descriptor g_unit = {"Mixer", "1.0", QEL_TYPE_MIXER, QEL_SCOPE_AUDIO, kvmixer_xpm};
+
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
-    static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<Mixer>();
-        t.name = "Mixer";
-        t.version = "1.0";
-        t.type = QEL_TYPE_MIXER;
-        t.scope = QEL_SCOPE_AUDIO;
-        t.pins = g_pins;
-        t.pinCount = 2;
-        t.params = g_params;
-        t.paramCount = 1;
-        t.picture = kvmixer_xpm;
-        return t;
-    }();
+    static const KvrUnitTable table = kvu::MakeTable<Mixer>(g_unit, g_pins, g_params);
     return &table;
 }

@@ -88,7 +88,8 @@ private:
                 if (x % 2 == 0 && y % 2 == 0)
                 {
                     uint32_t chroma = (y / 2) * (m_width / 2) + x / 2;
-                    m_frame[pixels + chroma] = static_cast<uint8_t>((-38 * c.r - 74 * c.g + 112 * c.b + 128) / 256 + 128);
+                    m_frame[pixels + chroma] =
+                        static_cast<uint8_t>((-38 * c.r - 74 * c.g + 112 * c.b + 128) / 256 + 128);
                     m_frame[pixels + pixels / 4 + chroma] =
                         static_cast<uint8_t>((112 * c.r - 94 * c.g - 18 * c.b + 128) / 256 + 128);
                 }
@@ -116,24 +117,12 @@ const KvrParamDesc g_params[] = {
 };
 const KvrStringParamDesc g_strings[] = {{"pattern", "bars"}};
 
+const kvu::Descriptor g_unit = {"Pattern Source", "1.0", QEL_TYPE_SOURCE, QEL_SCOPE_VIDEO, kvpattern_xpm};
+
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
-    static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<PatternSource>();
-        t.name = "Pattern Source";
-        t.version = "1.0";
-        t.type = QEL_TYPE_SOURCE;
-        t.scope = QEL_SCOPE_VIDEO;
-        t.pins = g_pins;
-        t.pinCount = 1;
-        t.params = g_params;
-        t.paramCount = 3;
-        t.stringParams = g_strings;
-        t.stringParamCount = 1;
-        t.picture = kvpattern_xpm;
-        return t;
-    }();
+    static const KvrUnitTable table = kvu::MakeTable<PatternSource>(g_unit, g_pins, g_params, g_strings);
     return &table;
 }

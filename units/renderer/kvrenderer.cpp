@@ -75,22 +75,12 @@ const KvrParamDesc g_params[] = {
     {"rendered", "", QEL_PARAM_UINT64, 1, nullptr},
 };
 
+const kvu::Descriptor g_unit = {"Renderer", "1.0", QEL_TYPE_RENDERER, QEL_SCOPE_VIDEO, kvrenderer_xpm};
+
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
-    static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<Renderer>();
-        t.name = "Renderer";
-        t.version = "1.0";
-        t.type = QEL_TYPE_RENDERER;
-        t.scope = QEL_SCOPE_VIDEO;
-        t.pins = g_pins;
-        t.pinCount = 1;
-        t.params = g_params;
-        t.paramCount = 4;
-        t.picture = kvrenderer_xpm;
-        return t;
-    }();
+    static const KvrUnitTable table = kvu::MakeTable<Renderer>(g_unit, g_pins, g_params);
     return &table;
 }

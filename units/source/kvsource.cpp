@@ -18,24 +18,14 @@ const KvrParamDesc g_params[] = {
     {"sampleRate", "Hz", QEL_PARAM_UINT32, 1, &g_sampleRate},
 };
 const KvrStringParamDesc g_strings[] = {{"waveform", "sine"}};
+const kvu::Descriptor g_unit = {"Tone Source", "1.3", QEL_TYPE_SOURCE, QEL_SCOPE_AUDIO, kvsource_xpm};
 
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
     static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<kvsource::ToneSource>();
-        t.name = "Tone Source";
-        t.version = "1.3";
-        t.type = QEL_TYPE_SOURCE;
-        t.scope = QEL_SCOPE_AUDIO;
-        t.pins = g_pins;
-        t.pinCount = 1;
-        t.params = g_params;
-        t.paramCount = 3;
-        t.stringParams = g_strings;
-        t.stringParamCount = 1;
-        t.picture = kvsource_xpm;
+        KvrUnitTable t = kvu::MakeTable<kvsource::ToneSource>(g_unit, g_pins, g_params, g_strings);
         t.propertyPage = &kvsource::ShowTonePage;
         return t;
     }();

@@ -89,22 +89,12 @@ const KvrPinDesc g_pins[] = {{"in", QEL_PIN_INPUT, g_any, g_anyCount},
 const uint16_t g_outputs = 2;
 const KvrParamDesc g_params[] = {{"outputs", "", QEL_PARAM_UINT16, 1, &g_outputs}};
 
+const kvu::Descriptor g_unit = {"Splitter", "1.0", QEL_TYPE_SPLITTER, QEL_SCOPE_DATA, kvsplitter_xpm};
+
 }  // namespace
 
 KVR_UNIT_EXPORT const KvrUnitTable* KvrUnitEntry()
 {
-    static const KvrUnitTable table = [] {
-        KvrUnitTable t = kvu::MakeTable<Splitter>();
-        t.name = "Splitter";
-        t.version = "1.0";
-        t.type = QEL_TYPE_SPLITTER;
-        t.scope = QEL_SCOPE_DATA;
-        t.pins = g_pins;
-        t.pinCount = 3;
-        t.params = g_params;
-        t.paramCount = 1;
-        t.picture = kvsplitter_xpm;
-        return t;
-    }();
+    static const KvrUnitTable table = kvu::MakeTable<Splitter>(g_unit, g_pins, g_params);
     return &table;
 }
