@@ -1,0 +1,284 @@
+#include "Frame.h"
+
+#include "CTreeCtrl.h"
+#include "CXMLRoot.h"
+#include "Ids.h"
+
+#include "engine/kvr.h"
+#include "graph/Globals.h"
+#include "graph/StringConv.h"
+
+#include <wx/accel.h>
+#include <wx/cmndata.h>
+#include <wx/filename.h>
+#include <wx/laywin.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/sysopt.h>
+#include <wx/toolbar.h>
+
+#include "tool_add_link.xpm"
+#include "tool_add_qel.xpm"
+#include "tool_new.xpm"
+#include "tool_open.xpm"
+#include "tool_pause.xpm"
+#include "tool_save.xpm"
+#include "tool_start.xpm"
+#include "tool_stop.xpm"
+#include "tool_zoom_in.xpm"
+#include "tool_zoom_out.xpm"
+
+Frame* g_mainFrame = nullptr;
+wxPrintData* g_printData = nullptr;
+wxPageSetupDialogData* g_pageSetupData = nullptr;
+
+Frame* GetMainFrame()
+{
+    return g_mainFrame;
+}
+
+wxString GetExecutableDirectory()
+{
+    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+}
+
+// ---------------------------------------------------------------- drop target
+
+DropTarget::DropTarget(Frame* frame) : m_frame(frame)
+{
+}
+
+bool DropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names)
+{
+    m_frame->OnDropFiles(x, y, names);
+    return true;
+}
+
+// A file manager treats a "move" answer as leave to delete its files, so
+// every answer of this target is a copy whatever the source proposed.
+wxDragResult DropTarget::OnEnter(wxCoord, wxCoord, wxDragResult)
+{
+    return wxDragCopy;
+}
+
+wxDragResult DropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult)
+{
+    return wxDragCopy;
+}
+
+wxDragResult DropTarget::OnData(wxCoord x, wxCoord y, wxDragResult)
+{
+    if (!GetData())
+        return wxDragNone;
+    return DeliverDrop(x, y);
+}
+
+wxDragResult DropTarget::DeliverDrop(wxCoord x, wxCoord y)
+{
+    wxFileDataObject* data = static_cast<wxFileDataObject*>(GetDataObject());
+    return OnDropFiles(x, y, data->GetFilenames()) ? wxDragCopy : wxDragNone;
+}
+
+// ---------------------------------------------------------------- frame
+
+wxIMPLEMENT_CLASS(Frame, wxDocMDIParentFrame);
+
+// The close handler is bound in the constructor instead: the document
+// framework binds its own close handler, which closes the documents and may
+// veto, and the settings must be written before that runs.
+wxBEGIN_EVENT_TABLE(Frame, wxDocMDIParentFrame)
+    EVT_MENU(wxID_ABOUT, Frame::OnAbout)
+    EVT_MENU(ID_ENGINE_VERSION, Frame::OnEngineVersion)
+    EVT_MENU(ID_DESIGN_LOCK, Frame::OnDesignLock)
+    EVT_MENU(ID_SHOW_ALL_TXRX, Frame::OnShowAllTxRx)
+    EVT_MENU(ID_OPEN_QUEUED_FILES, Frame::OnOpenQueuedFiles)
+    EVT_SIZE(Frame::OnSize)
+    EVT_SASH_DRAGGED(ID_TREE_SASH, Frame::OnSashDrag)
+wxEND_EVENT_TABLE()
+
+wxString Frame::s_settingsPathForTesting;
+
+Frame::Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+             long style)
+    : wxDocMDIParentFrame(manager, parent, wxID_ANY, title, pos, size, style, "MDIParentFrame"),
+      wxFileDropTarget(),
+      m_sashWindow(nullptr),
+      m_tree(nullptr),
+      m_lockOnStart(false),
+      m_dropTarget(nullptr),
+      m_docManager(manager)
+{
+    Bind(wxEVT_CLOSE_WINDOW, &Frame::OnCloseWindow, this);
+
+    g_printData = new wxPrintData;
+    g_printData->SetOrientation(wxLANDSCAPE);
+    g_printData->SetPaperId(wxPAPER_A4);
+    g_pageSetupData = new wxPageSetupDialogData;
+    *g_pageSetupData = *g_printData;
+    g_pageSetupData->SetMarginTopLeft(wxPoint(15, 15));
+    g_pageSetupData->SetMarginBottomRight(wxPoint(15, 15));
+    g_pageSetupData->GetPrintData().SetPaperId(wxPAPER_A4_ROTATED);
+
+    AssignUnitFonts();
+    ReadSettings();
+
+    m_sashWindow = new wxSashLayoutWindow(this, ID_TREE_SASH, wxDefaultPosition, wxSize(200, 30),
+                                          wxNO_BORDER | wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
+    m_sashWindow->SetDefaultSize(wxSize(200, 1000));
+    m_sashWindow->SetOrientation(wxLAYOUT_VERTICAL);
+    m_sashWindow->SetAlignment(wxLAYOUT_LEFT);
+    m_sashWindow->SetBackgroundColour(wxColour(255, 255, 255));
+    m_sashWindow->SetSashVisible(wxSASH_RIGHT, true);
+
+    wxSystemOptions::SetOption("msw.remap", 0);
+    InitToolBar(CreateToolBar(wxNO_BORDER | wxTB_HORIZONTAL | wxTB_FLAT, wxID_ANY, "toolbar"));
+
+    wxAcceleratorEntry entries[3];
+    entries[0].Set(wxACCEL_CTRL, 'N', wxID_NEW);
+    entries[1].Set(wxACCEL_CTRL, 'X', wxID_EXIT);
+    entries[2].Set(wxACCEL_CTRL, 'A', wxID_ABOUT);
+    SetAcceleratorTable(wxAcceleratorTable(3, entries));
+
+    m_tree = new CTreeCtrl(m_sashWindow, ID_QEL_TREE, wxDefaultPosition, wxDefaultSize,
+                           wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS | wxSUNKEN_BORDER | wxHSCROLL |
+                               wxVSCROLL);
+
+    m_dropTarget = new DropTarget(this);
+    SetDropTarget(m_dropTarget);
+}
+
+Frame::~Frame()
+{
+    delete g_pageSetupData;
+    g_pageSetupData = nullptr;
+    delete g_printData;
+    g_printData = nullptr;
+}
+
+wxString Frame::GetSettingsPath()
+{
+    if (!s_settingsPathForTesting.empty())
+        return s_settingsPathForTesting;
+    return GetExecutableDirectory() + "/KelvanorEditor.conf";
+}
+
+void Frame::UseSettingsPathForTesting(const wxString& path)
+{
+    s_settingsPathForTesting = path;
+}
+
+void Frame::ReadSettings()
+{
+    std::vector<std::string> dirs;
+    m_lockOnStart = false;
+    CXMLRoot(StdFromWx(GetSettingsPath())).Load(dirs, m_lockOnStart);
+    if (m_lockOnStart)
+        g_designLock = true;
+    for (const std::string& dir : dirs)
+        m_unitDirs.Add(WxFromStd(dir));
+    if (m_unitDirs.empty())
+        m_unitDirs.Add(GetExecutableDirectory());
+}
+
+void Frame::WriteSettings()
+{
+    std::vector<std::string> dirs;
+    for (const wxString& dir : m_unitDirs)
+        dirs.push_back(StdFromWx(dir));
+    CXMLRoot(StdFromWx(GetSettingsPath())).Save(dirs, m_lockOnStart);
+}
+
+void Frame::InitToolBar(wxToolBar* toolBar)
+{
+    toolBar->SetToolBitmapSize(wxSize(16, 16));
+    toolBar->AddTool(wxID_NEW, "New", wxBitmap(tool_new_xpm), "New Kelvanor");
+    toolBar->AddTool(wxID_OPEN, "Open", wxBitmap(tool_open_xpm), "Open file");
+    toolBar->AddTool(wxID_SAVE, "Save", wxBitmap(tool_save_xpm), "Save file");
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_TOOL_ADD_QEL, "Add", wxBitmap(tool_add_qel_xpm), "Add Qel");
+    toolBar->AddTool(ID_TOOL_ADD_LINK, "Link", wxBitmap(tool_add_link_xpm), "Add Link");
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_ZOOM_IN, "Zoom +", wxBitmap(tool_zoom_in_xpm), "Zoom in");
+    toolBar->AddTool(ID_ZOOM_OUT, "Zoom -", wxBitmap(tool_zoom_out_xpm), "Zoom out");
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_TOOL_START, "Start", wxBitmap(tool_start_xpm), "Start Kelvanor");
+    toolBar->AddTool(ID_TOOL_PAUSE, "Pause", wxBitmap(tool_pause_xpm), "Pause Kelvanor");
+    toolBar->AddTool(ID_TOOL_STOP, "Stop", wxBitmap(tool_stop_xpm), "Stop Kelvanor");
+    toolBar->Realize();
+}
+
+void Frame::LoadUnitTree()
+{
+    m_tree->LoadQelDirectories(m_unitDirs);
+}
+
+void Frame::OnOpenQueuedFiles(wxCommandEvent& event)
+{
+    for (const wxString& path : m_queuedFiles)
+        m_docManager->CreateDocument(path, wxDOC_SILENT);
+    event.Skip();
+}
+
+bool Frame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
+{
+    for (const wxString& name : names)
+        m_docManager->CreateDocument(name, wxDOC_SILENT);
+    return true;
+}
+
+void Frame::LayoutClientArea()
+{
+    wxLayoutAlgorithm layout;
+    layout.LayoutMDIFrame(this);
+}
+
+void Frame::OnSize(wxSizeEvent&)
+{
+    LayoutClientArea();
+}
+
+void Frame::OnSashDrag(wxSashEvent& event)
+{
+    if (event.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE)
+        return;
+    if (event.GetId() == ID_TREE_SASH)
+        m_sashWindow->SetDefaultSize(wxSize(event.GetDragRect().width, 1000));
+    LayoutClientArea();
+    GetClientWindow()->Refresh();
+}
+
+void Frame::OnCloseWindow(wxCloseEvent& event)
+{
+    WriteSettings();
+    event.Skip();
+}
+
+void Frame::OnAbout(wxCommandEvent&)
+{
+    wxMessageBox("Kelvanor Editor 1.16\n"
+                 "Build for Linux with " wxVERSION_STRING "\n"
+                 "Written for Dornhavel, 2024\n"
+                 "https://www.dornhavel.example/kelvanor",
+                 "About KelvanorEditor", wxOK | wxCENTRE, nullptr);
+}
+
+void Frame::OnEngineVersion(wxCommandEvent&)
+{
+    uint16_t major = 0, minor = 0, release = 0, build = 0;
+    KVR_GetKelvanorVersion(&major, &minor, &release, &build);
+    const wxString text = wxString::Format("Kelvanor version: \n %u.%u.%u.%u\n", unsigned(major), unsigned(minor),
+                                           unsigned(release), unsigned(build));
+    wxMessageBox(text, "Kelvanor Version", wxOK | wxCENTRE, nullptr);
+}
+
+void Frame::OnDesignLock(wxCommandEvent&)
+{
+    g_designLock = !g_designLock;
+}
+
+void Frame::OnShowAllTxRx(wxCommandEvent&)
+{
+    g_showAllTxRx = !g_showAllTxRx;
+    // Starting or stopping the active canvas's pin-counter timer comes with
+    // the canvas.
+}

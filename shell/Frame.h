@@ -1,0 +1,109 @@
+// The main window: the document framework's MDI parent with the unit library
+// tree in a resizable left panel, the tool bar, the accelerators and a file
+// drop target. It owns the two persistent options, read from the settings
+// file when it is built and written back at every close request.
+#ifndef KELVANOR_SHELL_FRAME_H
+#define KELVANOR_SHELL_FRAME_H
+
+#include <wx/dnd.h>
+#include <wx/docmdi.h>
+
+class CTreeCtrl;
+class Frame;
+class wxPageSetupDialogData;
+class wxPrintData;
+class wxSashEvent;
+class wxSashLayoutWindow;
+class wxToolBar;
+
+// Hands every file dropped on the main window to the frame. The drop is
+// always a copy: the drag source must never delete what was dropped.
+class DropTarget : public wxFileDropTarget
+{
+public:
+    explicit DropTarget(Frame* frame);
+
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+    wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override;
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
+
+    // What OnData does once the names are in the data object.
+    wxDragResult DeliverDrop(wxCoord x, wxCoord y);
+
+private:
+    Frame* m_frame;
+};
+
+class Frame : public wxDocMDIParentFrame, public wxFileDropTarget
+{
+    wxDECLARE_CLASS(Frame);
+
+public:
+    Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+          long style);
+    ~Frame() override;
+
+    // Refills the tree from the unit directories.
+    void LoadUnitTree();
+    void InitToolBar(wxToolBar* toolBar);
+
+    // Opens every name as a document without any dialog; always true.
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+
+    void OnOpenQueuedFiles(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnSashDrag(wxSashEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnEngineVersion(wxCommandEvent& event);
+    void OnDesignLock(wxCommandEvent& event);
+    void OnShowAllTxRx(wxCommandEvent& event);
+
+    // The canvas factory (CreateCanvas) and the forwarders to the active
+    // canvas come with the canvas.
+
+    wxArrayString& GetUnitDirs() { return m_unitDirs; }
+    bool& GetLockOnStart() { return m_lockOnStart; }
+    wxArrayString& GetQueuedFiles() { return m_queuedFiles; }
+    CTreeCtrl* GetTree() const { return m_tree; }
+    wxSashLayoutWindow* GetSashWindow() const { return m_sashWindow; }
+    wxDocManager* GetDocManager() const { return m_docManager; }
+
+    // "KelvanorEditor.conf" in the executable's directory.
+    static wxString GetSettingsPath();
+    // Test seam: makes frames read and write another settings file, so test
+    // programs never touch the one beside the executable. Empty restores it.
+    static void UseSettingsPathForTesting(const wxString& path);
+
+private:
+    void ReadSettings();
+    void WriteSettings();
+    void CreateTreePanel();
+    void LayoutClientArea();
+
+    wxSashLayoutWindow* m_sashWindow;
+    CTreeCtrl* m_tree;
+    wxArrayString m_unitDirs;
+    bool m_lockOnStart;
+    DropTarget* m_dropTarget;
+    wxDocManager* m_docManager;
+    wxArrayString m_queuedFiles;
+
+    static wxString s_settingsPathForTesting;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The executable's directory, without a trailing separator.
+wxString GetExecutableDirectory();
+
+// The main frame from its construction until the application exits.
+extern Frame* g_mainFrame;
+Frame* GetMainFrame();
+
+// Print setup, made by the main frame's constructor and deleted with it.
+extern wxPrintData* g_printData;
+extern wxPageSetupDialogData* g_pageSetupData;
+
+#endif

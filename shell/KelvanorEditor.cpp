@@ -1,0 +1,106 @@
+#include "KelvanorEditor.h"
+
+#include "Frame.h"
+#include "Ids.h"
+#include "Menus.h"
+
+#include "graph/CNodeManager.h"
+
+#include <wx/cmdline.h>
+#include <wx/menu.h>
+
+#include "chart.xpm"
+#include "kelvanor.xpm"
+
+KelvanorEditor::KelvanorEditor() : m_docManager(nullptr), m_menuBar(nullptr)
+{
+}
+
+bool KelvanorEditor::OnInit()
+{
+    // The base OnInit is not called: it would add the toolkit's own
+    // command-line options, and the editor takes none.
+    SetVendorName("Dornhavel");
+    // Default flags (0; the old default-flags constant is gone from wx 3).
+    m_docManager = new wxDocManager(0, true);
+    // The document template pairing DrawingDocument with DrawingView for
+    // "kvn" files is registered here once the view exists.
+
+    wxMenu* fileMenu = CreateMainFileMenu();
+    m_docManager->FileHistoryUseMenu(fileMenu);
+    wxMenu* optionsMenu = CreateMainOptionsMenu();
+    wxMenu* helpMenu = CreateMainHelpMenu();
+    m_menuBar = new wxMenuBar;
+    m_menuBar->Append(fileMenu, "&File");
+    m_menuBar->Append(optionsMenu, "&Options");
+    m_menuBar->Append(helpMenu, "&Help");
+
+    Frame* frame = new Frame(m_docManager, nullptr, "Kelvanor Editor", wxPoint(0, 0), wxSize(800, 600),
+                             wxDEFAULT_FRAME_STYLE | wxHSCROLL | wxVSCROLL);
+    g_mainFrame = frame;
+    frame->SetIcon(wxIcon(kelvanor_xpm));
+    frame->CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    frame->SetMenuBar(m_menuBar);
+    frame->Centre(wxBOTH);
+    frame->Show(true);
+    SetTopWindow(frame);
+
+    frame->LoadUnitTree();
+
+    wxArrayString files;
+    if (ParseCommandLine(argc, argv, files) == 0)
+    {
+        for (const wxString& file : files)
+            frame->GetQueuedFiles().Add(file);
+        wxCommandEvent open(wxEVT_MENU, ID_OPEN_QUEUED_FILES);
+        frame->GetEventHandler()->AddPendingEvent(open);
+    }
+    return true;
+}
+
+int KelvanorEditor::ParseCommandLine(int argc, wxChar** argv, wxArrayString& files)
+{
+    static const wxCmdLineEntryDesc description[] = {
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "input files", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
+    wxCmdLineParser parser(description, argc, argv);
+    const int result = parser.Parse(true);
+    if (result == 0)
+    {
+        for (size_t i = 0; i < parser.GetParamCount(); ++i)
+            files.Add(parser.GetParam(i));
+    }
+    return result;
+}
+
+int KelvanorEditor::OnExit()
+{
+    // The frame is gone by now. The documents still open go with the
+    // document manager, and their units and links unregister their nodes
+    // from the connection registry as they go: so the registry goes last.
+    g_mainFrame = nullptr;
+    delete m_docManager;
+    m_docManager = nullptr;
+    delete CNodeManager::Instance();
+    wxApp::OnExit();
+    return 0;
+}
+
+wxDocMDIChildFrame* KelvanorEditor::CreateChildFrame(wxDocument* doc, wxView* view, bool canvasView)
+{
+    // Process-wide and never reset: each child frame opens below and right
+    // of the one before, the first at (0, 0).
+    static wxPoint s_childPosition(-10, -10);
+    s_childPosition += wxPoint(10, 10);
+
+    wxDocMDIChildFrame* child = new wxDocMDIChildFrame(doc, view, GetMainFrame(), wxID_ANY, "Unnamed",
+                                                       s_childPosition, wxSize(500, 300), wxDEFAULT_FRAME_STYLE,
+                                                       "frame");
+    child->SetIcon(wxIcon(chart_xpm));
+    child->SetMenuBar(CreateDocumentMenuBar(canvasView));
+    // Tabbed child frames have no status bar of their own; the unit state
+    // text goes to the main frame's.
+    child->CreateStatusBar();
+    return child;
+}

@@ -1,0 +1,40 @@
+// The application object: sets up the document framework, the main frame
+// with its menus and unit library tree, takes document paths from the
+// command line, makes the child frames of document windows and tears it all
+// down in order at exit.
+#ifndef KELVANOR_SHELL_KELVANOREDITOR_H
+#define KELVANOR_SHELL_KELVANOREDITOR_H
+
+#include <wx/app.h>
+#include <wx/docmdi.h>
+
+class KelvanorEditor : public wxApp
+{
+public:
+    KelvanorEditor();
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // The child frame of a new document window, with the document menus
+    // (the print items when `canvasView`). Each one opens 10 pixels right
+    // and down of the one before.
+    wxDocMDIChildFrame* CreateChildFrame(wxDocument* doc, wxView* view, bool canvasView);
+
+    // Parses the "input files" of a command line (argv[0] is the program).
+    // 0 when it parsed, with the files in command-line order; otherwise the
+    // parser has shown the usage and `files` is left empty.
+    static int ParseCommandLine(int argc, wxChar** argv, wxArrayString& files);
+
+    wxDocManager* GetDocManager() const { return m_docManager; }
+
+private:
+    wxDocManager* m_docManager;
+    wxMenuBar* m_menuBar;
+};
+
+// Defined by the application macro of the executable. A test program that
+// runs this application object defines it with wxIMPLEMENT_APP_NO_MAIN.
+wxDECLARE_APP(KelvanorEditor);
+
+#endif
