@@ -13,6 +13,8 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <memory>
+
 #include "tree_folder.xpm"
 #include "tree_folder_open.xpm"
 #include "tree_folder_selected.xpm"
@@ -138,8 +140,26 @@ void CTreeCtrl::AddScopes()
         m_scopeItems[scope.code] = types;
     }
     ExpandAll();
+    ExpandEmptyTypeItems();
     if (m_parent)
         m_parent->SetFocus();
+}
+
+// The generic tree of this toolkit does not expand an item without children,
+// so the type items would show the units of the first scan collapsed. Marked
+// as having children for the moment of the expansion, they keep the expanded
+// state for the units appended later.
+void CTreeCtrl::ExpandEmptyTypeItems()
+{
+    for (const auto& scope : m_scopeItems)
+        for (const auto& type : *scope.second)
+        {
+            if (GetChildrenCount(type.second, false) != 0 || IsExpanded(type.second))
+                continue;
+            SetItemHasChildren(type.second, true);
+            Expand(type.second);
+            SetItemHasChildren(type.second, false);
+        }
 }
 
 wxTreeItemId CTreeCtrl::AppendImageItem(int image, const wxTreeItemId& parent, const wxString& text,
@@ -170,9 +190,12 @@ void CTreeCtrl::LoadQelDirectories(const wxArrayString& dirs)
     if (KVR_CreateKelvanor(&engine) < 0)
         return;
 
-    wxProgressDialog* progress =
+    // Destroyed at once when the scan ends, not later at idle time: before
+    // the main loop runs the dialog has an event loop of its own, which must
+    // still be the active one when the dialog goes.
+    std::unique_ptr<wxProgressDialog> progress(
         new wxProgressDialog(PaddedText("Loading Qel ...."), PaddedText("Please Wait"), 100, this,
-                             wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
+                             wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH));
     wxMilliSleep(100);
     DeleteUnitItems();
 
@@ -204,7 +227,7 @@ void CTreeCtrl::LoadQelDirectories(const wxArrayString& dirs)
 
     if (m_parent)
         m_parent->SetFocus();
-    progress->Destroy();
+    progress.reset();
 }
 
 int CTreeCtrl::OnCompareItems(const wxTreeItemId& item1, const wxTreeItemId& item2)

@@ -70,6 +70,7 @@ protected:
 
 private:
     void DeleteUnitItems();
+    void ExpandEmptyTypeItems();
 
     // The window given at construction; it gets the focus back after the
     // tree is built and after each reload. (Hides wxWindow's own m_parent,

@@ -1,5 +1,6 @@
 #include "Frame.h"
 
+#include "CEditorPropertySheet.h"
 #include "CTreeCtrl.h"
 #include "CXMLRoot.h"
 #include "Ids.h"
@@ -89,6 +90,7 @@ wxIMPLEMENT_CLASS(Frame, wxDocMDIParentFrame);
 wxBEGIN_EVENT_TABLE(Frame, wxDocMDIParentFrame)
     EVT_MENU(wxID_ABOUT, Frame::OnAbout)
     EVT_MENU(ID_ENGINE_VERSION, Frame::OnEngineVersion)
+    EVT_MENU(ID_EDITOR_OPTIONS, Frame::OnOptions)
     EVT_MENU(ID_DESIGN_LOCK, Frame::OnDesignLock)
     EVT_MENU(ID_SHOW_ALL_TXRX, Frame::OnShowAllTxRx)
     EVT_MENU(ID_OPEN_QUEUED_FILES, Frame::OnOpenQueuedFiles)
@@ -269,6 +271,18 @@ void Frame::OnEngineVersion(wxCommandEvent&)
     const wxString text = wxString::Format("Kelvanor version: \n %u.%u.%u.%u\n", unsigned(major), unsigned(minor),
                                            unsigned(release), unsigned(build));
     wxMessageBox(text, "Kelvanor Version", wxOK | wxCENTRE, nullptr);
+}
+
+void Frame::OnOptions(wxCommandEvent&)
+{
+    // The dialog edits the directories and the option in place; the option
+    // takes effect at the next start, the directories now on OK.
+    CEditorPropertySheet dialog(this, &m_unitDirs, &m_lockOnStart);
+    if (dialog.ShowModal() == wxID_OK)
+    {
+        m_tree->LoadQelDirectories(m_unitDirs);
+        Refresh();
+    }
 }
 
 void Frame::OnDesignLock(wxCommandEvent&)

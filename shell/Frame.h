@@ -57,6 +57,7 @@ public:
     void OnCloseWindow(wxCloseEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnEngineVersion(wxCommandEvent& event);
+    void OnOptions(wxCommandEvent& event);
     void OnDesignLock(wxCommandEvent& event);
     void OnShowAllTxRx(wxCommandEvent& event);
 

@@ -53,6 +53,11 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+int CountEntries(const std::string& dir)
+{
+    return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
 const char* const kWrittenExample =
     "<KelvanorEditor>\n"
     "<XMLVersion>\n"
@@ -226,13 +231,7 @@ TEST(SettingsFile, RewriteKeepsModeAndLeavesNoTemporaryFile)
     bool lock = true;
     CXMLRoot(path).Load(read, lock);
     EXPECT_EQ(Dirs{"/a"}, read);
-    int entries = 0;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-    {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(1, entries);
+    EXPECT_EQ(1, CountEntries(dir.Path())) << "a temporary file was left behind";
 }
 
 TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
@@ -304,13 +303,7 @@ TEST_P(SettingsUnwritable, KeepsTheOldContent)
     chmod(sub.c_str(), 0755);
     EXPECT_EQ(-2, status);
     EXPECT_EQ("old content\n", ReadBytes(path));
-    int entries = 0;
-    for (const auto& entry : fs::directory_iterator(sub))
-    {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(1, entries) << "a temporary file was left behind";
+    EXPECT_EQ(1, CountEntries(sub)) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsUnwritable,

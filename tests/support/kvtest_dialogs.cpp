@@ -82,6 +82,23 @@ DialogRecord Describe(wxDialog* dialog)
     return record;
 }
 
+// GTK's directory dialog takes its result from the native chooser only when
+// the user accepts it, so SetPath alone leaves GetPath empty: a scripted
+// answer writes the result as an accepted chooser would.
+struct ChosenDirectory : wxDirDialogBase
+{
+    static void Set(wxDirDialogBase* dialog, const wxString& path)
+    {
+        dialog->SetPath(path);
+        dialog->*(&ChosenDirectory::m_path) = path;
+    }
+};
+
+void SetChosenDirectory(wxDirDialogBase* dialog, const wxString& path)
+{
+    ChosenDirectory::Set(dialog, path);
+}
+
 }  // namespace
 
 void DialogRecorder::Push(Answer answer)
@@ -122,7 +139,7 @@ void DialogRecorder::PushPath(const wxString& path)
         if (wxFileDialogBase* file = dynamic_cast<wxFileDialogBase*>(dialog))
             file->SetPath(path);
         else if (wxDirDialogBase* dir = dynamic_cast<wxDirDialogBase*>(dialog))
-            dir->SetPath(path);
+            SetChosenDirectory(dir, path);
         else
             ADD_FAILURE() << "expected a file or directory dialog";
         return wxID_OK;

@@ -1,0 +1,4 @@
+// The editor's entry point.
+#include "KelvanorEditor.h"
+
+wxIMPLEMENT_APP(KelvanorEditor);

@@ -1,0 +1,60 @@
+// The command line: zero or more "input files"; anything read as an option
+// makes the whole line malformed and queues nothing.
+#include "shell/KelvanorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+struct CommandLineCase
+{
+    const char* what;
+    std::vector<const char*> args;  // after the program name
+    bool parses;
+    std::vector<const char*> files;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase>
+{
+};
+
+}  // namespace
+
+TEST_P(CommandLine, QueuesTheInputFilesInOrder)
+{
+    const CommandLineCase& c = GetParam();
+    std::vector<wxString> storage = {"kelvanor-editor"};
+    for (const char* arg : c.args)
+        storage.push_back(wxString::FromUTF8(arg));
+    std::vector<wxChar*> argv;
+    std::vector<std::wstring> wide;
+    for (const wxString& arg : storage)
+        wide.push_back(arg.ToStdWstring());
+    for (std::wstring& arg : wide)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    wxArrayString files;
+    const int result = KelvanorEditor::ParseCommandLine(static_cast<int>(wide.size()), argv.data(), files);
+    EXPECT_EQ(c.parses, result == 0) << "result " << result;
+    ASSERT_EQ(c.files.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(wxString::FromUTF8(c.files[i]), files[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"none", {}, true, {}},
+        CommandLineCase{"one", {"graph.kvn"}, true, {"graph.kvn"}},
+        CommandLineCase{"several_in_order", {"b.kvn", "/tmp/a.kvn", "c d.kvn"}, true, {"b.kvn", "/tmp/a.kvn", "c d.kvn"}},
+        CommandLineCase{"non_ascii", {"/home/j\xc3\xb6rg/graph.kvn"}, true, {"/home/j\xc3\xb6rg/graph.kvn"}},
+        CommandLineCase{"lone_dash_is_a_file", {"-"}, true, {"-"}},
+        CommandLineCase{"after_double_dash", {"a.kvn", "--", "-x", "--help"}, true, {"a.kvn", "-x", "--help"}},
+        CommandLineCase{"unknown_option", {"-x"}, false, {}},
+        CommandLineCase{"option_among_files", {"a.kvn", "--verbose", "b.kvn"}, false, {}},
+        CommandLineCase{"help_is_not_declared", {"a.kvn", "-h"}, false, {}}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.what); });
