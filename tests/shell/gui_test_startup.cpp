@@ -171,8 +171,8 @@ protected:
         app.argc = 3;
         s_engines = kvrt::Live().engines;
         s_initResult = app.OnInit();
-        // The queued command is posted, not sent: nothing opened yet.
-        s_openedDuringInit = RecordingTemplate::s_opened.size();
+        // The queued command is posted, not sent: it waits for the loop.
+        s_pendingAfterInit = app.HasPendingEvents();
         new RecordingTemplate(app.GetDocManager());
     }
 
@@ -185,12 +185,12 @@ protected:
     static std::string s_dir;
     static int s_engines;
     static bool s_initResult;
-    static size_t s_openedDuringInit;
+    static bool s_pendingAfterInit;
 };
 std::string Startup::s_dir;
 int Startup::s_engines = 0;
 bool Startup::s_initResult = false;
-size_t Startup::s_openedDuringInit = 0;
+bool Startup::s_pendingAfterInit = false;
 
 }  // namespace
 
@@ -241,7 +241,7 @@ TEST_F(Startup, TreeIsFilledFromTheExecutableDirectoryAndItsEngineReleased)
 
 TEST_F(Startup, QueuedFilesReachTheDocumentManagerInOrder)
 {
-    EXPECT_EQ(0u, s_openedDuringInit);
+    EXPECT_TRUE(s_pendingAfterInit);
     const wxArrayString& queued = GetMainFrame()->GetQueuedFiles();
     ASSERT_EQ(2u, queued.size());
     kvtest::PumpEvents();
