@@ -6,6 +6,7 @@
 #include "graph/CNode.h"
 #include "graph/CNodeManager.h"
 #include "graph/CQelLine.h"
+#include "tests/graph/graph_fakes.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -19,50 +20,7 @@
 namespace
 {
 
-class BenchPin : public IQelPin
-{
-public:
-    explicit BenchPin(int32_t direction) : m_direction(direction) {}
-    ~BenchPin() override {}
-    KVR_STATUS GetName(std::string* name) override
-    {
-        *name = "pin";
-        return KVR_OK;
-    }
-    KVR_STATUS GetDirection(int32_t* direction) override
-    {
-        *direction = m_direction;
-        return KVR_OK;
-    }
-    KVR_STATUS GetState(int32_t* state) override
-    {
-        *state = 0;
-        return KVR_OK;
-    }
-    KVR_STATUS GetByteCount(uint64_t* bytes) override
-    {
-        *bytes = 0;
-        return KVR_OK;
-    }
-    KVR_STATUS GetMediaTypeCount(uint16_t* count) override
-    {
-        *count = 0;
-        return KVR_OK;
-    }
-    KVR_STATUS GetMediaType(uint16_t, QEL_MEDIA_TYPE* type) override
-    {
-        *type = QEL_MEDIA_TYPE{0, 0};
-        return KVR_E_INDEX;
-    }
-    KVR_STATUS GetConnectionMediaType(QEL_MEDIA_TYPE* type) override
-    {
-        *type = QEL_MEDIA_TYPE{0, 0};
-        return KVR_OK;
-    }
-
-private:
-    int32_t m_direction;
-};
+using kvgraph::FakePin;
 
 const int kColumns = 100;
 const int kSpacingX = 40;
@@ -129,7 +87,7 @@ public:
 private:
     void AddPin(wxPoint at, int32_t direction)
     {
-        m_pins.emplace_back(new BenchPin(direction));
+        m_pins.emplace_back(new FakePin(direction));
         CNode* node = new CNode(at, direction, m_pins.back().get(), "pin");
         node->SetOwner(this);
         CNodeManager::Instance()->Register(node);
@@ -144,7 +102,7 @@ private:
     }
 
     int m_units;
-    std::vector<std::unique_ptr<BenchPin>> m_pins;
+    std::vector<std::unique_ptr<FakePin>> m_pins;
     std::vector<CNode*> m_pinNodes;
     std::vector<std::unique_ptr<CQelLine>> m_links;
 };
@@ -156,6 +114,26 @@ void BM_RelinkAll(benchmark::State& state)
     {
         state.PauseTiming();
         graph.DetachAllEnds();
+        state.ResumeTiming();
+        CNodeManager::Instance()->RelinkAll();
+    }
+}
+
+// The same pass with every cache emptied first, as after loading a large
+// document: both sizes then pay for memory alike, and the ratio shows how
+// the pass itself grows. (Warm, a small graph lives in the cache and a large
+// one cannot, so that ratio also holds the step from cache to memory.)
+void BM_RelinkAllCold(benchmark::State& state)
+{
+    Graph graph(static_cast<int>(state.range(0)));
+    static std::vector<char> flush(64 << 20);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        graph.DetachAllEnds();
+        for (size_t i = 0; i < flush.size(); i += 64)
+            flush[i] = static_cast<char>(flush[i] + 1);
+        benchmark::ClobberMemory();
         state.ResumeTiming();
         CNodeManager::Instance()->RelinkAll();
     }
@@ -241,6 +219,7 @@ void BM_HitTestLink(benchmark::State& state)
 }
 
 BENCHMARK(BM_RelinkAll)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RelinkAllCold)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindPinNodeAt)->Arg(500)->Arg(5000);
 BENCHMARK(BM_RemoveUnitFromAllLists)->Arg(500)->Arg(5000);
 BENCHMARK(BM_HitTestLink)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -268,10 +247,11 @@ public:
     {
         for (const auto& median : m_medians)
             m_times[median.first] = median.second;
-        const char* names[] = {"BM_RelinkAll", "BM_FindPinNodeAt", "BM_RemoveUnitFromAllLists", "BM_HitTestLink"};
-        const double limits[] = {12, 2, 2, 12};
+        const char* names[] = {"BM_RelinkAll", "BM_RelinkAllCold", "BM_FindPinNodeAt", "BM_RemoveUnitFromAllLists",
+                               "BM_HitTestLink"};
+        const double limits[] = {12, 12, 2, 2, 12};
         std::printf("\nlarge/small ratios (5000 units against 500):\n");
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < 5; ++i)
         {
             const std::string base(names[i]);
             auto small = m_times.find(base + "/500");

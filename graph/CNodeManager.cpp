@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -44,21 +45,30 @@ struct CellHash
 };
 
 // A list of nodes that keeps its first element inline: lists hold one node
-// almost always, and an attachment then touches no memory of its own.
+// almost always, so an attachment touches no memory of its own, and an
+// entry stays small enough for a whole-graph pass to keep many in cache.
 class NodeList
 {
 public:
+    NodeList() = default;
+    NodeList(NodeList&&) = default;
+    NodeList& operator=(NodeList&&) = default;
+
     bool empty() const { return m_first == nullptr; }
-    size_t size() const { return m_first ? 1 + m_rest.size() : 0; }
+    size_t size() const { return m_first ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
     CNode* front() const { return m_first; }
-    CNode* operator[](size_t i) const { return i == 0 ? m_first : m_rest[i - 1]; }
+    CNode* operator[](size_t i) const { return i == 0 ? m_first : (*m_rest)[i - 1]; }
 
     void push_back(CNode* node)
     {
         if (!m_first)
+        {
             m_first = node;
-        else
-            m_rest.push_back(node);
+            return;
+        }
+        if (!m_rest)
+            m_rest.reset(new std::vector<CNode*>());
+        m_rest->push_back(node);
     }
 
     // Removes the first occurrence of the node, keeping the order.
@@ -66,37 +76,42 @@ public:
     {
         if (m_first == node)
         {
-            if (m_rest.empty())
+            if (!m_rest || m_rest->empty())
             {
                 m_first = nullptr;
             }
             else
             {
-                m_first = m_rest.front();
-                m_rest.erase(m_rest.begin());
+                m_first = m_rest->front();
+                m_rest->erase(m_rest->begin());
             }
             return;
         }
-        auto it = std::find(m_rest.begin(), m_rest.end(), node);
-        if (it != m_rest.end())
-            m_rest.erase(it);
+        if (!m_rest)
+            return;
+        auto it = std::find(m_rest->begin(), m_rest->end(), node);
+        if (it != m_rest->end())
+            m_rest->erase(it);
     }
 
     void clear()
     {
         m_first = nullptr;
-        m_rest.clear();
+        if (m_rest)
+            m_rest->clear();
     }
 
     size_t Count(CNode* node) const
     {
-        return (m_first && m_first == node ? 1 : 0) +
-               static_cast<size_t>(std::count(m_rest.begin(), m_rest.end(), node));
+        size_t count = m_first && m_first == node ? 1 : 0;
+        if (m_rest)
+            count += static_cast<size_t>(std::count(m_rest->begin(), m_rest->end(), node));
+        return count;
     }
 
 private:
     CNode* m_first = nullptr;
-    std::vector<CNode*> m_rest;
+    std::unique_ptr<std::vector<CNode*>> m_rest;
 };
 
 std::mutex s_instanceMutex;
@@ -114,9 +129,9 @@ struct CNodeManager::Impl
         uint64_t order = 0;            // registration sequence: scan order of candidates
         NodeList list;                 // the nodes attached to this one
         NodeList holders;              // the nodes whose list names this one
-        bool inGrid = false;           // pin nodes only
-        int cellX = 0, cellY = 0;
+        int32_t cellX = 0, cellY = 0;  // pin nodes: their grid cell
         uint32_t linkEndIndex = kNone; // position in linkEnds
+        bool inGrid = false;           // pin nodes only
     };
 
     // A pin node in its cell, with its position for a quick reject.
@@ -355,29 +370,31 @@ CNodeManager::~CNodeManager()
     m_impl = nullptr;
 }
 
-void CNodeManager::NodeMoved(CNode* node)
+void CNodeManager::WithLiveRegistry(CNode* node, void (*apply)(Impl& impl, CNode* node))
 {
     CNodeManager* self = s_instance.load(std::memory_order_acquire);
     if (!self)
         return;
     KvLock lock(self->m_lock);
-    if (!self->m_impl)
-        return;
-    Impl::Entry* entry = self->m_impl->Find(node);
-    if (entry && entry->inGrid)
-        self->m_impl->UpdateGrid(node, *entry);
+    if (self->m_impl)
+        apply(*self->m_impl, node);
+}
+
+void CNodeManager::NodeMoved(CNode* node)
+{
+    WithLiveRegistry(node, [](Impl& impl, CNode* moved) {
+        Impl::Entry* entry = impl.Find(moved);
+        if (entry && entry->inGrid)
+            impl.UpdateGrid(moved, *entry);
+    });
 }
 
 void CNodeManager::NodeMarkedLinkEnd(CNode* node)
 {
-    CNodeManager* self = s_instance.load(std::memory_order_acquire);
-    if (!self)
-        return;
-    KvLock lock(self->m_lock);
-    if (!self->m_impl)
-        return;
-    if (Impl::Entry* entry = self->m_impl->Find(node))
-        self->m_impl->AddLinkEnd(*entry, node->m_registrySlot);
+    WithLiveRegistry(node, [](Impl& impl, CNode* marked) {
+        if (Impl::Entry* entry = impl.Find(marked))
+            impl.AddLinkEnd(*entry, marked->m_registrySlot);
+    });
 }
 
 void CNodeManager::Register(CNode* node)

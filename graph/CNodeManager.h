@@ -60,12 +60,14 @@ private:
     static void NodeMoved(CNode* node);
     // A node became a link end: RelinkAll visits it from now on.
     static void NodeMarkedLinkEnd(CNode* node);
+    struct Impl;
+    // Runs `apply` under the lock of the live registry, if there is one.
+    static void WithLiveRegistry(CNode* node, void (*apply)(Impl& impl, CNode* node));
 
     CNodeManager();
     CNodeManager(const CNodeManager&) = delete;
     CNodeManager& operator=(const CNodeManager&) = delete;
 
-    struct Impl;
     Impl* m_impl;
     KvMutex m_lock;
     uint64_t m_id;  // told apart from earlier registries of the process

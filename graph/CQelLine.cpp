@@ -61,7 +61,7 @@ void DrawMark(wxDC& dc, const wxPoint& p)
 
 }  // namespace
 
-CQelLine::CQelLine(CNode* start, CNode* end, const void* owner)
+CQelLine::CQelLine(Blank, const void* owner, bool reroute)
     : CDrawObject(DRAW_KIND_LINK),
       m_selected(false),
       m_endColour(0, 255, 0),
@@ -69,8 +69,12 @@ CQelLine::CQelLine(CNode* start, CNode* end, const void* owner)
       m_connected(false),
       m_handles{nullptr, nullptr, nullptr},
       m_mediaType{0, 0},
-      m_reroute(true),
+      m_reroute(reroute),
       m_owner(owner)
+{
+}
+
+CQelLine::CQelLine(CNode* start, CNode* end, const void* owner) : CQelLine(Blank(), owner, true)
 {
     AddNode(start, true);
     AddNode(end, true);
@@ -80,16 +84,7 @@ CQelLine::CQelLine(CNode* start, CNode* end, const void* owner)
     CreateHandles();
 }
 
-CQelLine::CQelLine(CNode** nodes, uint8_t count, const void* owner)
-    : CDrawObject(DRAW_KIND_LINK),
-      m_selected(false),
-      m_endColour(0, 255, 0),
-      m_handleColour(255, 255, 0),
-      m_connected(false),
-      m_handles{nullptr, nullptr, nullptr},
-      m_mediaType{0, 0},
-      m_reroute(false),
-      m_owner(owner)
+CQelLine::CQelLine(CNode** nodes, uint8_t count, const void* owner) : CQelLine(Blank(), owner, false)
 {
     // A link has exactly six points. Middle entries beyond the four bends
     // that fit are dropped (the link owns every entry it is given).

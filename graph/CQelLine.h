@@ -77,6 +77,12 @@ public:
 
 private:
     friend class CNode;
+    struct Blank
+    {
+    };
+    // The fields of a link with no nodes yet; both constructors start here.
+    CQelLine(Blank, const void* owner, bool reroute);
+
     // One of the link's points moved: the node box is computed again.
     void OnNodeMoved() { m_nodeBoxValid = false; }
 
