@@ -3,6 +3,11 @@
 // It serves every open document; scans match only nodes of the same owner
 // (CNode::GetOwner). It never owns or deletes a node.
 //
+// Scan order: of several pin nodes in reach, the one registered first wins;
+// RelinkAll visits the registered link ends in a fixed order of its own.
+// Look-ups go through a spatial grid of pin nodes and per-node entries kept
+// beside the nodes, never through a walk of every registered node.
+//
 // Every operation is mutually exclusive with every other, whatever thread
 // calls it, under one recursive lock taken after any document, canvas or
 // unit lock the caller holds.
