@@ -15,8 +15,6 @@
 class CQel;
 class CQelLine;
 class CNode;
-class wxInputStream;
-class wxOutputStream;
 class wxWindow;
 
 class DrawingDocument : public wxDocument
@@ -52,13 +50,9 @@ public:
     bool ConnectLink(CQelLine* link, const QEL_MEDIA_TYPE* mediaType);
     void DisconnectLink(CQelLine* link);
     void RemoveLink(CQelLine* link, bool takeLock);
-    // Appends a link object (the reader's loaded links).
+    // Appends a link object under the document lock (the reader's loaded
+    // links; creating a link registers its nodes).
     void AppendLink(CQelLine* link);
-
-    // ---- file format (over wx streams; the framework's std-stream entry
-    // points are replaced by DoOpenDocument / DoSaveDocument)
-    wxOutputStream& SaveObject(wxOutputStream& stream);
-    wxInputStream& LoadObject(wxInputStream& stream);
 
     // ---- accessors
     KVR_HANDLE GetEngine() const { return m_engine; }
@@ -66,15 +60,29 @@ public:
     LinkList& GetLinks() { return m_links; }
     KvMutex& GetLock() { return m_lock; }
 
-protected:
-    bool DoSaveDocument(const wxString& file) override;
-    bool DoOpenDocument(const wxString& file) override;
+    // The one error box of the document: modal, no parent, the editor's
+    // error caption and icon.
+    static void ShowError(const wxString& text);
 
+protected:
     UnitMap m_units;
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;
-    bool m_unitsDeleted;
+
+private:
+    // Media types of a pin, keyed by sub type (the first of a sub type wins).
+    typedef std::map<int32_t, int32_t> MediaTypeMap;
+    static MediaTypeMap ReadMediaTypes(IQelPin* pin);
+    // Connects the input side first: with the type the user picks when the
+    // two pins share several, else with the engine's own choice. False on a
+    // cancelled choice or a refused connection.
+    bool ConnectByCommonType(IQelPin* input, IQelPin* other);
+    // Checks a connect status; a non-zero one is reported and gives false.
+    static bool ConnectSucceeded(KVR_STATUS status);
+    // Detaches the link from the unit that owns the pin, then disconnects
+    // the pin when the engine reports it connected. False when that fails.
+    bool DisconnectPin(CQelLine* link, IQelPin* pin);
 };
 
 #endif

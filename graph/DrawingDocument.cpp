@@ -1,0 +1,148 @@
+// The document's engine instance and its units: construction, release,
+// look-ups and the removal of one or all units. Links are in
+// DrawingDocumentLinks.cpp, the file format in DrawingDocumentFile.cpp.
+#include "DrawingDocument.h"
+
+#include "CQel.h"
+#include "CQelLine.h"
+#include "ParamTypes.h"
+
+#include <wx/msgdlg.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
+
+void DrawingDocument::ShowError(const wxString& text)
+{
+    wxMessageBox(text, "KelvanorEditor Error", wxICON_ERROR, nullptr);
+}
+
+DrawingDocument::DrawingDocument() : wxDocument(nullptr), m_engine(nullptr)
+{
+    if (KVR_CreateKelvanor(&m_engine) < 0)
+    {
+        m_engine = nullptr;
+        ShowError("CreateKelvanor failed !!");
+        return;
+    }
+    FillParamTypeSizes();
+}
+
+DrawingDocument::~DrawingDocument()
+{
+    // The view deletes the objects when it closes. A document that never
+    // had a view, or whose open failed, still holds them: their nodes are
+    // in the process-wide registry and must not outlive the document.
+    if (!m_units.empty() || !m_links.empty())
+        DeleteAllUnits();
+    if (m_engine != nullptr)
+    {
+        if (KVR_ReleaseKelvanor(m_engine) < 0)
+            ShowError("KVR_ReleaseKelvanor failed !!");
+        m_engine = nullptr;
+    }
+}
+
+CQel* DrawingDocument::FindUnit(QEL_HANDLE unit)
+{
+    UnitMap::iterator it = m_units.find(unit);
+    return it == m_units.end() ? nullptr : it->second;
+}
+
+QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point)
+{
+    KvLock lock(m_lock);
+    for (const UnitMap::value_type& entry : m_units)
+        if (entry.second != nullptr && entry.second->HitTest(point))
+            return entry.first;
+    return 0;
+}
+
+void DrawingDocument::GetUnitStateText(QEL_HANDLE unit, std::string& text)
+{
+    int32_t state = 0;
+    if (KVR_GetQelState(m_engine, unit, &state) < 0)
+    {
+        ShowError("KVR_GetQelState failed !!");
+        return;
+    }
+    KVR_GetConstToString(KVR_CONST_STATE, state, &text);
+}
+
+void DrawingDocument::StopUnit(QEL_HANDLE unit)
+{
+    if (KVR_StopQel(m_engine, unit) < 0)
+        ShowError("KVR_StopQel failed !!");
+}
+
+void DrawingDocument::DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent)
+{
+    if (KVR_DisplayQelPropertyPage(m_engine, unit, parent) < 0)
+        ShowError("KVR_DisplayQelPropertyPage failed !!");
+}
+
+void DrawingDocument::InsertUnit(CQel* unit)
+{
+    KvLock lock(m_lock);
+    m_units[unit->GetUnit()] = unit;
+}
+
+void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
+{
+    CQel* unit = FindUnit(handle);
+    if (unit == nullptr)
+        return;
+    const int32_t observerId = unit->GetObserverId();
+    const std::list<CDrawObject*> links = unit->GetLinks();
+
+    {
+        KvLock lock(m_lock);
+        for (CDrawObject* link : links)
+            RemoveLink(static_cast<CQelLine*>(link), false);
+    }
+
+    // Without the lock: the detach waits for running notifications, which
+    // take the lock themselves.
+    if (m_engine != nullptr)
+    {
+        // A unit loaded without a view has no observer to detach.
+        if (observerId != 0)
+            KVR_DetachQelObserver(m_engine, observerId);
+        if (KVR_RemoveQel(m_engine, handle) < 0)
+            ShowError("KVR_RemoveQel failed !!");
+    }
+
+    KvLock lock(m_lock);
+    delete unit;
+    m_units.erase(handle);
+}
+
+void DrawingDocument::DeleteAllUnits()
+{
+    // Observers first, so that no notification can reach a unit object
+    // that is about to go.
+    for (const UnitMap::value_type& entry : m_units)
+    {
+        const int32_t observerId = entry.second != nullptr ? entry.second->GetObserverId() : 0;
+        if (observerId != 0 && KVR_DetachQelObserver(m_engine, observerId) < 0)
+            ShowError("KVR_DetachQelObserver failed !!");
+    }
+
+    UnitMap removed;
+    {
+        KvLock lock(m_lock);
+        removed = m_units;
+        for (const UnitMap::value_type& entry : removed)
+            delete entry.second;
+        m_units.clear();
+    }
+
+    if (m_engine != nullptr)
+        for (const UnitMap::value_type& entry : removed)
+            if (KVR_RemoveQel(m_engine, entry.first) < 0)
+                ShowError("KVR_RemoveQel failed !!");
+
+    KvLock lock(m_lock);
+    for (CQelLine* link : m_links)
+        delete link;
+    m_links.clear();
+}
