@@ -558,7 +558,13 @@ void CNodeManager::MoveNode(CNode* node, wxPoint point)
 bool CNodeManager::IsRegistered(CNode* node)
 {
     KvLock lock(m_lock);
-    return m_impl->Find(node) != nullptr;
+    // Compares addresses only, so tests may ask about a node already deleted.
+    for (const Impl::Entry& entry : m_impl->slots)
+    {
+        if (entry.node == node && node)
+            return true;
+    }
+    return false;
 }
 
 size_t CNodeManager::GetListSize(CNode* node)

@@ -46,9 +46,9 @@ public:
     void RelinkAll();
     void MoveNode(CNode* node, wxPoint point);
 
-    // Read-only views for tests and diagnostics. IsRegistered and
-    // GetListSize read the node: pass live nodes only; IsListedAnywhere
-    // compares addresses only.
+    // Read-only views for tests and diagnostics. GetListSize reads the node:
+    // pass live nodes only. IsRegistered and IsListedAnywhere compare
+    // addresses only (linear), so they may be asked about deleted nodes.
     bool IsRegistered(CNode* node);
     size_t GetListSize(CNode* node);
     size_t GetRegisteredCount();
