@@ -15,6 +15,8 @@
 class CQel;
 class CQelLine;
 class CNode;
+class wxInputStream;
+class wxOutputStream;
 class wxWindow;
 
 class DrawingDocument : public wxDocument
@@ -54,6 +56,16 @@ public:
     // links; creating a link registers its nodes).
     void AppendLink(CQelLine* link);
 
+    // ---- file format (over wx streams: the framework's std-stream entry
+    // points are replaced by DoOpenDocument and DoSaveDocument)
+    wxOutputStream& SaveObject(wxOutputStream& stream);
+    wxInputStream& LoadObject(wxInputStream& stream);
+#if wxUSE_STD_IOSTREAM
+    // The framework's std-stream forms do the same through adapters.
+    std::ostream& SaveObject(std::ostream& stream) override;
+    std::istream& LoadObject(std::istream& stream) override;
+#endif
+
     // ---- accessors
     KVR_HANDLE GetEngine() const { return m_engine; }
     UnitMap& GetUnits() { return m_units; }
@@ -65,6 +77,11 @@ public:
     static void ShowError(const wxString& text);
 
 protected:
+    // Open and save as the framework does, but over wx streams; a save
+    // replaces the file only once the whole document is written.
+    bool DoSaveDocument(const wxString& file) override;
+    bool DoOpenDocument(const wxString& file) override;
+
     UnitMap m_units;
     LinkList m_links;
     KVR_HANDLE m_engine;

@@ -93,6 +93,20 @@ protected:
 
     CQel* AddUnit(const std::string& pins, int x, int y) { return AddUnitTo(*m_doc, pins, x, y); }
 
+    // Adds a unit module as it is (a sample unit) to `doc`, as AddUnitTo.
+    static CQel* AddModuleTo(DrawingDocument& doc, const std::string& path, int x, int y)
+    {
+        KVR_HANDLE engine = doc.GetEngine();
+        QEL_HANDLE unit = 0;
+        EXPECT_GE(KVR_AddQel(engine, path, &unit), 0);
+        int32_t observer = 0;
+        EXPECT_GE(KVR_AttachQelObserverEx(engine, unit, IgnoreNotification, nullptr, &observer), 0);
+        CQel* qel = new CQel(engine, unit, observer, path, x, y, "");
+        qel->ComputeLayout();
+        doc.InsertUnit(qel);
+        return qel;
+    }
+
     static IQelPin* Pin(CQel* unit, size_t index) { return unit->GetPins().at(index); }
 
     static wxPoint PinPosition(CQel* unit, size_t index)

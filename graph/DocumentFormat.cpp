@@ -1,0 +1,439 @@
+#include "DocumentFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <wx/stream.h>
+
+namespace kvdoc
+{
+
+namespace
+{
+
+const char* const kHeaderTexts[] = {"KelvanorEditor", "KelvanorEditor1.1", "KelvanorEditor1.2", "KelvanorEditor1.3",
+                                    "KelvanorEditor1.4"};
+const Version kHeaderVersions[] = {VERSION_1_0, VERSION_1_1, VERSION_1_2, VERSION_1_3, VERSION_1_4};
+const char* const kWrittenHeader = "KelvanorEditor1.4";
+
+// Blocks of unknown size are read this much at a time, so that a size
+// field larger than the data costs no more memory than the data.
+const size_t kReadChunk = 64 * 1024;
+
+const int32_t kOldLinkNodeType = 3;  // link nodes before 1.4 store no type
+
+size_t U16Length(const std::string& text)
+{
+    return std::min<size_t>(text.size(), MAX_U16_STRING);
+}
+
+// The text of a field up to its first zero byte.
+std::string TextOf(const char* bytes, size_t size)
+{
+    return size == 0 ? std::string() : std::string(bytes, strnlen(bytes, size));
+}
+
+void WriteBytes(wxOutputStream& out, const void* data, size_t size)
+{
+    if (size != 0)
+        out.Write(data, size);
+}
+
+// Numeric and string entries are laid out alike: a u16 name, a u32 size and
+// the value's bytes.
+template <typename Entries>
+uint64_t EntriesSize(const Entries& entries)
+{
+    uint64_t size = 0;
+    for (const auto& entry : entries)
+        size += 2 + U16Length(entry.name) + 4 + entry.value.size();
+    return size;
+}
+
+template <typename Entries>
+void WriteEntries(wxOutputStream& out, const Entries& entries)
+{
+    for (const auto& entry : entries)
+    {
+        WriteU16String(out, entry.name);
+        WriteU32(out, static_cast<uint32_t>(entry.value.size()));
+        WriteBytes(out, entry.value.data(), entry.value.size());
+    }
+}
+
+// Reads one document; every member that reads returns false on a short
+// read, which stops the load.
+class Reader
+{
+public:
+    Reader(wxInputStream& in, LoadHandler& handler) : m_in(in), m_handler(handler), m_version(VERSION_UNKNOWN) {}
+
+    LoadResult Read()
+    {
+        if (!ReadHeader() || !ReadUnits() || !ReadLinks())
+            return LOAD_STOPPED;
+        m_handler.Finish();
+        return LOAD_COMPLETE;
+    }
+
+private:
+    enum UnitOutcome
+    {
+        UNIT_LOADED,
+        UNIT_FAILED,  // skipped in 1.4, a stop before
+        UNIT_STOP
+    };
+
+    bool ReadBytes(void* buffer, size_t size)
+    {
+        if (size == 0)
+            return true;
+        m_in.Read(buffer, size);
+        return m_in.LastRead() == size;
+    }
+
+    bool ReadU32(uint32_t& value)
+    {
+        unsigned char bytes[4];
+        if (!ReadBytes(bytes, sizeof bytes))
+            return false;
+        value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        return true;
+    }
+
+    bool ReadI32(int32_t& value)
+    {
+        uint32_t bits = 0;
+        if (!ReadU32(bits))
+            return false;
+        value = static_cast<int32_t>(bits);
+        return true;
+    }
+
+    bool ReadU16(uint16_t& value)
+    {
+        unsigned char bytes[2];
+        if (!ReadBytes(bytes, sizeof bytes))
+            return false;
+        value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        return true;
+    }
+
+    bool ReadFixedText(size_t size, std::string& text)
+    {
+        char buffer[FIXED_PATH_SIZE] = {};
+        if (!ReadBytes(buffer, size))
+            return false;
+        text = TextOf(buffer, size);
+        return true;
+    }
+
+    bool ReadU16String(std::string& text)
+    {
+        uint16_t length = 0;
+        std::vector<unsigned char> bytes;
+        if (!ReadU16(length) || !ReadBlock(length, bytes))
+            return false;
+        text = TextOf(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return true;
+    }
+
+    // The bytes left when the stream knows its length, else the largest size.
+    uint64_t Remaining()
+    {
+        const wxFileOffset length = m_in.GetLength();
+        const wxFileOffset position = m_in.TellI();
+        if (length == wxInvalidOffset || position == wxInvalidOffset || position > length)
+            return std::numeric_limits<uint64_t>::max();
+        return static_cast<uint64_t>(length - position);
+    }
+
+    bool ReadBlock(uint32_t size, std::vector<unsigned char>& block)
+    {
+        block.clear();
+        if (size > Remaining())
+            return false;
+        while (block.size() < size)
+        {
+            const size_t done = block.size();
+            const size_t step = std::min<size_t>(kReadChunk, size - done);
+            block.resize(done + step);
+            if (!ReadBytes(block.data() + done, step))
+                return false;
+        }
+        return true;
+    }
+
+    bool Skip(uint32_t size)
+    {
+        if (size == 0 || m_in.SeekI(size, wxFromCurrent) != wxInvalidOffset)
+            return true;
+        // A stream that cannot seek: read the record and drop it.
+        unsigned char buffer[4096];
+        for (uint32_t left = size; left > 0;)
+        {
+            const size_t step = std::min<size_t>(sizeof buffer, left);
+            if (!ReadBytes(buffer, step))
+                return false;
+            left -= static_cast<uint32_t>(step);
+        }
+        return true;
+    }
+
+    bool ReadHeader()
+    {
+        unsigned char header[HEADER_SIZE] = {};
+        m_in.Read(header, sizeof header);
+        const bool complete = m_in.LastRead() == sizeof header;
+        // A stream that fails (not one that ends) is no file to judge; its
+        // error is the framework's to report.
+        if (!complete && m_in.GetLastError() != wxSTREAM_EOF)
+            return false;
+        m_version = IdentifyHeader(header);
+        if (m_version == VERSION_UNKNOWN)
+        {
+            m_handler.ShowError("Invalid KelvanorEditor file !!");
+            return false;
+        }
+        return complete;
+    }
+
+    bool ReadUnits()
+    {
+        uint32_t count = 0;
+        if (!ReadU32(count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (ReadUnit() == UNIT_STOP)
+                return false;
+        return true;
+    }
+
+    UnitOutcome ReadUnit()
+    {
+        std::string path;
+        if (!(m_version <= VERSION_1_1 ? ReadFixedText(FIXED_PATH_SIZE, path) : ReadU16String(path)))
+            return UNIT_STOP;
+        uint32_t recordSize = 0;
+        if (m_version == VERSION_1_4 && !ReadU32(recordSize))
+            return UNIT_STOP;
+
+        if (!AddUnit(path))
+        {
+            if (m_version != VERSION_1_4)
+                return UNIT_STOP;
+            return Skip(recordSize) ? UNIT_FAILED : UNIT_STOP;
+        }
+
+        int32_t x = 0;
+        int32_t y = 0;
+        std::string name;
+        if (!ReadI32(x) || !ReadI32(y) || !ReadUnitName(name))
+        {
+            m_handler.DropUnit();
+            return UNIT_STOP;
+        }
+        m_handler.CreateUnit(x, y, name, m_version >= VERSION_1_2);
+        if (m_version == VERSION_1_0)
+            return UNIT_LOADED;
+        return ReadParameters() ? UNIT_LOADED : UNIT_STOP;
+    }
+
+    // The checks and engine steps that decide whether a unit is skipped.
+    bool AddUnit(const std::string& path)
+    {
+        if (!m_handler.UnitFileExists(path))
+        {
+            m_handler.ShowError("Cannot open: " + path);
+            return false;
+        }
+        if (!m_handler.AddUnit(path))
+        {
+            m_handler.ShowError("Invalid Qel: " + path);
+            return false;
+        }
+        // The host shows its own box when the observer cannot be attached.
+        return m_handler.AttachObserver();
+    }
+
+    bool ReadUnitName(std::string& name)
+    {
+        if (m_version == VERSION_1_0)
+        {
+            name.clear();
+            return true;
+        }
+        if (m_version == VERSION_1_1)
+            return ReadFixedText(FIXED_NAME_SIZE, name);
+        return ReadU16String(name);
+    }
+
+    bool ReadParameters()
+    {
+        uint16_t numericCount = 0;
+        uint16_t stringCount = 0;
+        if (!m_handler.OpenParameters(numericCount, stringCount))
+        {
+            m_handler.ShowError("Cannot get Qel Parameter Interface");
+            return false;
+        }
+        const bool complete = ReadNumericEntries(numericCount) &&
+                              (m_version < VERSION_1_3 || ReadStringEntries(stringCount));
+        m_handler.CloseParameters(complete);
+        return complete;
+    }
+
+    // A parameter entry: name, u32 size, then that many bytes of value.
+    bool ReadEntry(bool fixedName, std::string& name, std::vector<unsigned char>& value)
+    {
+        uint32_t size = 0;
+        return (fixedName ? ReadFixedText(FIXED_NAME_SIZE, name) : ReadU16String(name)) && ReadU32(size) &&
+               ReadBlock(size, value);
+    }
+
+    bool ReadNumericEntries(uint16_t count)
+    {
+        std::vector<unsigned char> value;
+        for (uint16_t index = 0; index < count; ++index)
+        {
+            std::string name;
+            if (!ReadEntry(m_version == VERSION_1_1, name, value))
+                return false;
+            // The engine takes the parameter's whole value from the buffer,
+            // whatever size the file stored: pad with zeros up to it.
+            const uint32_t own = m_handler.NumericValueSize(index, name);
+            if (value.size() < own)
+                value.resize(own, 0);
+            m_handler.SetNumericParameter(name, value);
+        }
+        return true;
+    }
+
+    bool ReadStringEntries(uint16_t count)
+    {
+        std::vector<unsigned char> value;
+        for (uint16_t index = 0; index < count; ++index)
+        {
+            std::string name;
+            if (!ReadEntry(false, name, value))
+                return false;
+            m_handler.SetStringParameter(name, std::string(value.begin(), value.end()));
+        }
+        return true;
+    }
+
+    bool ReadLinks()
+    {
+        uint32_t count = 0;
+        if (!ReadU32(count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            LinkRecord link;
+            if (!ReadLink(link))
+                return false;
+            m_handler.AddLink(link);
+        }
+        return true;
+    }
+
+    bool ReadLink(LinkRecord& link)
+    {
+        if (m_version >= VERSION_1_1 && (!ReadI32(link.mediaType.mainType) || !ReadI32(link.mediaType.subType)))
+            return false;
+        uint32_t count = 0;
+        if (!ReadU32(count) || count < 2 || (m_version == VERSION_1_4 && count > LINK_SLOTS))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            LinkNode node;
+            node.present = true;
+            node.type = kOldLinkNodeType;
+            if (!ReadI32(node.x) || !ReadI32(node.y) || (m_version == VERSION_1_4 && !ReadI32(node.type)))
+                return false;
+            // The first and the last point are the ends. A 1.4 link keeps
+            // its points in order; an older one keeps only its ends (the
+            // link makes new bends between them).
+            if (i + 1 == count)
+                link.slots[LINK_SLOTS - 1] = node;
+            else if (i == 0 || m_version == VERSION_1_4)
+                link.slots[i] = node;
+        }
+        link.centerHandles = m_version == VERSION_1_4;
+        return true;
+    }
+
+    wxInputStream& m_in;
+    LoadHandler& m_handler;
+    Version m_version;
+};
+
+}  // namespace
+
+Version IdentifyHeader(const unsigned char (&header)[HEADER_SIZE])
+{
+    const std::string text = TextOf(reinterpret_cast<const char*>(header), HEADER_SIZE);
+    for (size_t i = 0; i < sizeof kHeaderTexts / sizeof kHeaderTexts[0]; ++i)
+        if (text == kHeaderTexts[i])
+            return kHeaderVersions[i];
+    return VERSION_UNKNOWN;
+}
+
+void WriteHeader(wxOutputStream& out)
+{
+    unsigned char header[HEADER_SIZE] = {};
+    std::memcpy(header, kWrittenHeader, std::strlen(kWrittenHeader));
+    WriteBytes(out, header, sizeof header);
+}
+
+void WriteU32(wxOutputStream& out, uint32_t value)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    WriteBytes(out, bytes, sizeof bytes);
+}
+
+void WriteI32(wxOutputStream& out, int32_t value)
+{
+    WriteU32(out, static_cast<uint32_t>(value));
+}
+
+void WriteU16String(wxOutputStream& out, const std::string& text)
+{
+    const size_t length = U16Length(text);
+    const unsigned char bytes[2] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8)};
+    WriteBytes(out, bytes, sizeof bytes);
+    WriteBytes(out, text.data(), length);
+}
+
+uint32_t RecordSize(const UnitRecord& record)
+{
+    const uint64_t size = 8 + 2 + U16Length(record.name) + EntriesSize(record.numeric) + EntriesSize(record.strings);
+    return static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
+}
+
+void WriteUnitRecord(wxOutputStream& out, const UnitRecord& record)
+{
+    WriteU16String(out, record.path);
+    WriteU32(out, RecordSize(record));
+    WriteI32(out, record.x);
+    WriteI32(out, record.y);
+    WriteU16String(out, record.name);
+    WriteEntries(out, record.numeric);
+    WriteEntries(out, record.strings);
+}
+
+void WriteLinkHead(wxOutputStream& out, const QEL_MEDIA_TYPE& mediaType, uint32_t nodeCount)
+{
+    WriteI32(out, mediaType.mainType);
+    WriteI32(out, mediaType.subType);
+    WriteU32(out, nodeCount);
+}
+
+LoadResult ReadDocument(wxInputStream& in, LoadHandler& handler)
+{
+    return Reader(in, handler).Read();
+}
+
+}  // namespace kvdoc

@@ -1,0 +1,26 @@
+// What a document needs of the window that shows it while it loads a file:
+// the view implements it for its canvas, and the document finds it as its
+// first view. A document without such a view loads without observers.
+#ifndef KELVANOR_GRAPH_IDOCUMENTHOST_H
+#define KELVANOR_GRAPH_IDOCUMENTHOST_H
+
+#include "../engine/kvr.h"
+
+#include <cstdint>
+
+class IDocumentHost
+{
+public:
+    virtual ~IDocumentHost() {}
+
+    // Attaches the canvas's observer callback to a loaded unit and returns
+    // the observer id; on failure it removes the unit from the engine,
+    // shows "KVR_AttachQelObserverEx failed !!" and returns 0.
+    virtual int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) = 0;
+    // Connect every link in the engine at the next paint.
+    virtual void MarkConnectLinksPending() = 0;
+    // Repaint the whole window now (erasing the background).
+    virtual void RequestRepaint() = 0;
+};
+
+#endif

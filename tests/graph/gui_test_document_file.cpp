@@ -1,0 +1,523 @@
+// Saving and opening documents with the real engine and sample units: a
+// round trip that keeps units, names, positions, parameters and links, the
+// boxes and skips of a load, what is left out of a save, and files that
+// cannot be written or read.
+#include "document_fakes.h"
+#include "document_fixture.h"
+
+#include "graph/DocumentFormat.h"
+#include "graph/IDocumentHost.h"
+#include "support/kvtest.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/msgdlg.h>
+
+using doctest::DocumentFixture;
+using kvdoctest::Bytes;
+
+namespace
+{
+
+// The view of a loaded document, standing in for the canvas: it attaches
+// observers as the canvas does and counts what the reader asks of it.
+class HostView : public wxView, public IDocumentHost
+{
+public:
+    void OnDraw(wxDC*) override {}
+
+    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override
+    {
+        int32_t observer = 0;
+        if (KVR_AttachQelObserverEx(engine, unit, doctest::IgnoreNotification, this, &observer) < 0)
+        {
+            KVR_RemoveQel(engine, unit);
+            wxMessageBox("KVR_AttachQelObserverEx failed !!", "KelvanorEditor Error", wxICON_ERROR);
+            return 0;
+        }
+        ++attached;
+        return observer;
+    }
+    void MarkConnectLinksPending() override { ++pending; }
+    void RequestRepaint() override { ++repaints; }
+
+    int attached = 0;
+    int pending = 0;
+    int repaints = 0;
+};
+
+// Collects what is logged instead of showing it.
+class LogCapture : public wxLog
+{
+public:
+    LogCapture() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
+
+    bool Contains(const wxString& text) const
+    {
+        for (const wxString& message : m_messages)
+            if (message.Contains(text))
+                return true;
+        return false;
+    }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& message) override { m_messages.push_back(message); }
+
+private:
+    wxLog* m_previous;
+    std::vector<wxString> m_messages;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* handle = opendir(dir.c_str()))
+    {
+        while (dirent* entry = readdir(handle))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(handle);
+    }
+    return names;
+}
+
+std::string Saved(DrawingDocument& doc)
+{
+    wxMemoryOutputStream out;
+    doc.SaveObject(out);
+    std::string bytes(static_cast<size_t>(out.GetLength()), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+uint32_t U32At(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+    return value;
+}
+
+class DocumentFile : public DocumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        char pattern[] = "/tmp/kvdocXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+
+    void TearDown() override
+    {
+        CloseLoaded();
+        for (const std::string& name : DirectoryEntries(m_dir))
+            unlink((m_dir + "/" + name).c_str());
+        rmdir(m_dir.c_str());
+        DocumentFixture::TearDown();
+    }
+
+    std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
+
+    // A second document with a view, into which files are opened.
+    DrawingDocument& Loaded()
+    {
+        if (!m_loaded)
+        {
+            m_loaded.reset(new DrawingDocument);
+            m_view.reset(new HostView);
+            m_view->SetDocument(m_loaded.get());
+        }
+        return *m_loaded;
+    }
+
+    void CloseLoaded()
+    {
+        if (!m_loaded)
+            return;
+        m_loaded->DeleteAllUnits();
+        // The view must not take its document with it: a document deletes
+        // itself when its last view leaves.
+        m_view->SetDocument(nullptr);
+        m_loaded.reset();
+        m_view.reset();
+    }
+
+    static void SetNumeric(KVR_HANDLE engine, QEL_HANDLE unit, const std::string& name, const void* value,
+                           uint32_t size)
+    {
+        IQelParam* param = nullptr;
+        ASSERT_GE(KVR_QueryQelParamInterface(engine, unit, &param), 0);
+        EXPECT_GE(param->SetParam(name, value, size), 0);
+        param->Release();
+        EXPECT_GE(KVR_UpdateQelParam(engine, unit, "", _QEL_PARAMETER(1)), 0);
+    }
+
+    static void SetString(KVR_HANDLE engine, QEL_HANDLE unit, const std::string& name, const std::string& value)
+    {
+        IQelParam* param = nullptr;
+        ASSERT_GE(KVR_QueryQelParamInterface(engine, unit, &param), 0);
+        EXPECT_GE(param->SetStringParam(name, value), 0);
+        param->Release();
+        EXPECT_GE(KVR_UpdateQelParam(engine, unit, "", _QEL_PARAMETER(1)), 0);
+    }
+
+    template <typename T>
+    static std::vector<T> GetNumeric(KVR_HANDLE engine, QEL_HANDLE unit, const std::string& name, size_t count)
+    {
+        std::vector<T> values(count);
+        IQelParam* param = nullptr;
+        EXPECT_GE(KVR_QueryQelParamInterface(engine, unit, &param), 0);
+        if (param != nullptr)
+        {
+            EXPECT_GE(param->GetParam(name, values.data(), static_cast<uint32_t>(count * sizeof(T))), 0);
+            param->Release();
+        }
+        return values;
+    }
+
+    static std::string GetString(KVR_HANDLE engine, QEL_HANDLE unit, const std::string& name)
+    {
+        std::string value;
+        IQelParam* param = nullptr;
+        EXPECT_GE(KVR_QueryQelParamInterface(engine, unit, &param), 0);
+        if (param != nullptr)
+        {
+            param->GetStringParam(name, &value);
+            param->Release();
+        }
+        return value;
+    }
+
+    std::string m_dir;
+    std::unique_ptr<DrawingDocument> m_loaded;
+    std::unique_ptr<HostView> m_view;
+};
+
+TEST_F(DocumentFile, ARoundTripKeepsUnitsParametersAndLinks)
+{
+    CQel* source = AddModuleTo(*m_doc, kvrt::SampleUnitPath("kvsource.dll"), 100, 120);
+    CQel* gain = AddModuleTo(*m_doc, kvrt::SampleUnitPath("kvgain.dll"), 400, 120);
+    CQel* fixture = AddUnit("0:in:1/10;1:out:1/10,2/20", 700, 300);
+    const float frequency = 1234.5f;
+    SetNumeric(Engine(), source->GetUnit(), "frequency", &frequency, sizeof frequency);
+    SetString(Engine(), source->GetUnit(), "waveform", "square");
+    const uint32_t triple[3] = {10, 20, 30};
+    SetNumeric(Engine(), fixture->GetUnit(), "uint32", triple, sizeof triple);
+    const double pair[2] = {-0.5, 8.25};
+    SetNumeric(Engine(), fixture->GetUnit(), "double", pair, sizeof pair);
+    source->SetName("My tone");
+
+    kvtest::Dialogs().PushChoice(1);  // two audio types in common: the second
+    CQelLine* link = Wire(source, 0, gain, 0);
+    ASSERT_TRUE(link->IsConnected());
+
+    const std::string path = PathOf("graph.kvn");
+    ASSERT_TRUE(m_doc->OnSaveDocument(path));
+    const std::string first = ReadFile(path);
+
+    DrawingDocument& loaded = Loaded();
+    ASSERT_TRUE(loaded.OnOpenDocument(path));
+    EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{});
+    EXPECT_EQ(m_view->attached, 3);
+    EXPECT_EQ(m_view->pending, 1);
+    EXPECT_EQ(m_view->repaints, 1);
+
+    ASSERT_EQ(loaded.GetUnits().size(), 3u);
+    auto original = m_doc->GetUnits().begin();
+    for (const auto& entry : loaded.GetUnits())
+    {
+        CQel* copy = entry.second;
+        CQel* unit = (original++)->second;
+        SCOPED_TRACE(unit->GetName());
+        EXPECT_EQ(copy->GetPath(), unit->GetPath());
+        EXPECT_EQ(copy->GetName(), unit->GetName());
+        // Laid out at once, where it was (with the pins it has before its
+        // parameters are applied).
+        EXPECT_EQ(copy->GetBodyPosition(), unit->GetBodyPosition());
+        EXPECT_FALSE(copy->GetPinNodes().empty());
+        EXPECT_EQ(copy->GetPins().size(), unit->GetPins().size());
+        EXPECT_NE(copy->GetObserverId(), 0);
+    }
+    auto units = loaded.GetUnits().begin();
+    const QEL_HANDLE loadedSource = (units++)->first;
+    ++units;
+    const QEL_HANDLE loadedFixture = units->first;
+    EXPECT_EQ(GetNumeric<float>(loaded.GetEngine(), loadedSource, "frequency", 1), std::vector<float>{1234.5f});
+    EXPECT_EQ(GetString(loaded.GetEngine(), loadedSource, "waveform"), "square");
+    EXPECT_EQ(GetNumeric<uint32_t>(loaded.GetEngine(), loadedFixture, "uint32", 3),
+              (std::vector<uint32_t>{10, 20, 30}));
+    EXPECT_EQ(GetNumeric<double>(loaded.GetEngine(), loadedFixture, "double", 2), (std::vector<double>{-0.5, 8.25}));
+    EXPECT_EQ(GetString(loaded.GetEngine(), loadedFixture, "pins"), "0:in:1/10;1:out:1/10,2/20");
+
+    ASSERT_EQ(loaded.GetLinks().size(), 1u);
+    CQelLine* copy = loaded.GetLinks().front();
+    for (size_t i = 0; i < CQelLine::NODE_COUNT; ++i)
+    {
+        EXPECT_EQ(copy->GetNode(i)->GetPosition(), link->GetNode(i)->GetPosition()) << "node " << i;
+        EXPECT_EQ(copy->GetNode(i)->GetType(), link->GetNode(i)->GetType()) << "node " << i;
+    }
+    EXPECT_EQ(copy->m_mediaType.mainType, QEL_MEDIA_AUDIO);
+    EXPECT_EQ(copy->m_mediaType.subType, QEL_SUB_PCMFLOAT);
+    EXPECT_FALSE(copy->IsConnected()) << "links are connected by the next paint";
+
+    // What that paint does; the document then saves to the same bytes.
+    CNodeManager::Instance()->RelinkAll();
+    EXPECT_TRUE(loaded.ConnectLink(copy, &copy->m_mediaType));
+    EXPECT_TRUE(copy->IsConnected());
+    EXPECT_EQ(Saved(loaded), first);
+    EXPECT_EQ(kvtest::Dialogs().Count(), 1u) << "only the media-type choice of the first connection";
+}
+
+TEST_F(DocumentFile, AnEmptyDocumentIs268BytesAndReadsBackEmpty)
+{
+    const std::string path = PathOf("empty.kvn");
+    ASSERT_TRUE(m_doc->OnSaveDocument(path));
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes, Bytes().Header("KelvanorEditor1.4").U32(0).U32(0).Str());
+    EXPECT_EQ(bytes.size(), 268u);
+
+    ASSERT_TRUE(Loaded().OnOpenDocument(path));
+    EXPECT_TRUE(Loaded().GetUnits().empty());
+    EXPECT_TRUE(Loaded().GetLinks().empty());
+    EXPECT_EQ(m_view->pending, 1);
+    EXPECT_EQ(m_view->repaints, 1);
+    EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+}
+
+TEST_F(DocumentFile, TheFrameworksStdStreamFormsDoTheSame)
+{
+    AddUnit("0:in:1/10;1:out:1/10", 100, 100)->SetName("std");
+    m_doc->AddLink(wxPoint(20, 20), nullptr);
+    std::ostringstream out;
+    static_cast<wxDocument&>(*m_doc).SaveObject(out);
+    EXPECT_EQ(out.str(), Saved(*m_doc));
+
+    // Without a view: units load without observers.
+    DrawingDocument copy;
+    std::istringstream in(out.str());
+    static_cast<wxDocument&>(copy).LoadObject(in);
+    ASSERT_EQ(copy.GetUnits().size(), 1u);
+    EXPECT_EQ(copy.GetUnits().begin()->second->GetName(), "std");
+    EXPECT_EQ(copy.GetUnits().begin()->second->GetObserverId(), 0);
+    EXPECT_EQ(copy.GetLinks().size(), 1u);
+    kvrt::ClearCallLog();
+    copy.DeleteAllUnits();
+    EXPECT_EQ(kvrt::CallCount("KVR_DetachQelObserver"), 0) << "no observer to detach";
+    EXPECT_EQ(kvrt::CallCount("KVR_RemoveQel"), 1);
+}
+
+TEST_F(DocumentFile, AUnitWithAOneByteNameAndNoParametersHasRecordSize11)
+{
+    CQel* unit = AddUnit("0:in:1/10", 100, 100);
+    unit->SetName("A");
+    // An interface that reports no parameters.
+    kvrt::ArmFailure("IQelParam::GetParamCount", KVR_E_FAIL);
+    kvrt::ArmFailure("IQelParam::GetStringParamCount", KVR_E_FAIL);
+    const std::string bytes = Saved(*m_doc);
+    const size_t pathLength = unit->GetPath().size();
+    ASSERT_EQ(U32At(bytes, 260), 1u);
+    EXPECT_EQ(U32At(bytes, 264 + 2 + pathLength), 11u);
+    EXPECT_EQ(bytes.substr(264 + 2 + pathLength + 4 + 8, 3), std::string("\x01\x00" "A", 3));
+    EXPECT_EQ(bytes.size(), 264 + 2 + pathLength + 4 + 11 + 4);
+}
+
+TEST_F(DocumentFile, AUnitWithoutParameterInterfaceIsLeftOutOfTheFile)
+{
+    AddUnit("0:in:1/10", 100, 100)->SetName("first");
+    AddUnit("0:in:1/10", 300, 100)->SetName("second");
+    AddUnit("0:in:1/10", 500, 100)->SetName("third");
+    kvrt::ArmFailure("KVR_QueryQelParamInterface", KVR_E_FAIL, 1);
+    const std::string bytes = Saved(*m_doc);
+    EXPECT_EQ(U32At(bytes, 260), 2u);
+    EXPECT_NE(bytes.find("first"), std::string::npos);
+    EXPECT_EQ(bytes.find("second"), std::string::npos);
+    EXPECT_NE(bytes.find("third"), std::string::npos);
+    EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+    EXPECT_EQ(kvrt::Live().paramInterfaces, 0);
+
+    // And it reads back as the two units it holds.
+    WriteFile(PathOf("two.kvn"), bytes);
+    ASSERT_TRUE(Loaded().OnOpenDocument(PathOf("two.kvn")));
+    EXPECT_EQ(Loaded().GetUnits().size(), 2u);
+}
+
+TEST_F(DocumentFile, UnitsThatFailToLoadAreSkippedIn14)
+{
+    AddUnit("0:in:1/10", 100, 100)->SetName("one");
+    AddUnit("0:in:1/10;1:out:1/10", 300, 100)->SetName("two");
+    AddUnit("1:out:1/10", 500, 100)->SetName("three");
+    m_doc->AddLink(wxPoint(50, 50), nullptr);
+    const std::string good = Saved(*m_doc);
+    const std::string fixture = kvrt::FixturePath("testpins.dll");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arm;
+        std::string box;
+    };
+    const std::string missing = PathOf("gone.dll");
+    const Case cases[] = {
+        {"missing module", [] {}, "Cannot open: " + missing},
+        {"refused module", [] { kvrt::ArmFailure("KVR_AddQel", KVR_E_NOTUNIT, 1); }, "Invalid Qel: " + fixture},
+        {"observer refused", [] { kvrt::ArmFailure("KVR_AttachQelObserverEx", KVR_E_FAIL, 1); },
+         "KVR_AttachQelObserverEx failed !!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kvtest::Dialogs().Clear();
+        std::string bytes = good;
+        if (c.box.rfind("Cannot open", 0) == 0)
+        {
+            // The second record names a module that is not there (same
+            // length, so the record size still fits).
+            const size_t second = bytes.find(fixture, bytes.find(fixture) + 1);
+            bytes.replace(second, fixture.size(), missing + std::string(fixture.size() - missing.size(), '\0'));
+        }
+        WriteFile(PathOf("skip.kvn"), bytes);
+        c.arm();
+        kvtest::Dialogs().PushResult(wxID_OK);
+        kvrt::ClearCallLog();
+        ASSERT_TRUE(Loaded().OnOpenDocument(PathOf("skip.kvn")));
+        EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{c.box});
+        std::vector<std::string> names;
+        for (const auto& entry : Loaded().GetUnits())
+            names.push_back(entry.second->GetName());
+        EXPECT_EQ(names, (std::vector<std::string>{"one", "three"}));
+        EXPECT_EQ(Loaded().GetLinks().size(), 1u);
+        EXPECT_EQ(m_view->pending, 1);
+        EXPECT_EQ(kvrt::CallCount("KVR_AddQel") - kvrt::CallCount("KVR_RemoveQel"),
+                  2 + (c.box.rfind("Invalid", 0) == 0 ? 1 : 0))
+            << "a refused observer's unit leaves the engine again";
+        CloseLoaded();
+        kvrt::DisarmAll();
+    }
+}
+
+TEST_F(DocumentFile, OlderVersionsLoadAsTheirFormatSays)
+{
+    const std::string fixture = kvrt::FixturePath("testpins.dll");
+    QEL_INFO* info = nullptr;
+    QEL_HANDLE probe = 0;
+    ASSERT_GE(KVR_AddQel(Engine(), fixture, &probe), 0);
+    ASSERT_GE(KVR_GetQelInfo(Engine(), probe, &info), 0);
+    const std::string engineName = info->name;
+
+    // 1.0: no name (the engine's is taken), no parameters, not laid out yet;
+    // its link of four points keeps only its ends.
+    const std::string bytes = Bytes()
+                                  .Header("KelvanorEditor")
+                                  .U32(1)
+                                  .Fixed(fixture, kvdoc::FIXED_PATH_SIZE)
+                                  .I32(40)
+                                  .I32(60)
+                                  .U32(1)
+                                  .U32(4)
+                                  .I32(0).I32(0).I32(7).I32(7).I32(9).I32(9).I32(160).I32(80)
+                                  .Str();
+    WriteFile(PathOf("old.kvn"), bytes);
+    ASSERT_TRUE(Loaded().OnOpenDocument(PathOf("old.kvn")));
+    ASSERT_EQ(Loaded().GetUnits().size(), 1u);
+    CQel* unit = Loaded().GetUnits().begin()->second;
+    EXPECT_EQ(unit->GetName(), engineName);
+    EXPECT_FALSE(unit->IsLayoutValid());
+    EXPECT_TRUE(unit->GetPinNodes().empty()) << "laid out at its first drawing";
+    EXPECT_EQ(unit->GetBodyPosition(), wxPoint(40, 60));
+    EXPECT_EQ(kvrt::CallCount("KVR_QueryQelParamInterface"), 0) << "a 1.0 record holds no parameters";
+
+    ASSERT_EQ(Loaded().GetLinks().size(), 1u);
+    const CQelLine* link = Loaded().GetLinks().front();
+    const wxPoint expected[] = {{0, 0}, {10, 5}, {20, 10}, {40, 20}, {80, 40}, {160, 80}};
+    for (size_t i = 0; i < CQelLine::NODE_COUNT; ++i)
+        EXPECT_EQ(link->GetNode(i)->GetPosition(), expected[i]) << "node " << i;
+    EXPECT_EQ(link->m_mediaType.mainType, 0);
+    EXPECT_TRUE(link->GetNode(0)->IsLinkEnd() && link->GetNode(5)->IsLinkEnd());
+}
+
+TEST_F(DocumentFile, AFailedSaveKeepsTheOldFile)
+{
+    AddUnit("0:in:1/10;1:out:1/10", 100, 100);
+    const std::string path = PathOf("kept.kvn");
+    WriteFile(path, "the previous document");
+
+    LogCapture log;
+    // Writes beyond 100 bytes fail (the document is longer).
+    struct rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = m_doc->OnSaveDocument(path);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(path), "the previous document");
+    EXPECT_EQ(DirectoryEntries(m_dir), std::vector<std::string>{"kept.kvn"}) << "no temporary file is left";
+    EXPECT_TRUE(log.Contains("Failed to save document"));
+
+    EXPECT_FALSE(m_doc->OnSaveDocument(PathOf("no/such/folder.kvn")));
+    EXPECT_TRUE(m_doc->OnSaveDocument(path));
+    EXPECT_EQ(ReadFile(path), Saved(*m_doc));
+}
+
+TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
+{
+    AddUnit("0:in:1/10", 100, 100)->SetName("kept");
+    AddUnit("0:in:1/10", 300, 100)->SetName("lost");
+    const std::string good = Saved(*m_doc);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(Loaded().OnOpenDocument(PathOf("absent.kvn")));
+        EXPECT_TRUE(log.Contains("could not be opened for reading"));
+        EXPECT_FALSE(Loaded().OnOpenDocument(m_dir));
+        EXPECT_TRUE(log.Contains("Failed to read document"));
+        EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+    }
+    CloseLoaded();
+
+    // Not a document: its box, and an empty document.
+    WriteFile(PathOf("other.kvn"), "KelvanorEditor1.9" + std::string(300, '\0'));
+    kvtest::Dialogs().PushResult(wxID_OK);
+    EXPECT_TRUE(Loaded().OnOpenDocument(PathOf("other.kvn")));
+    EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"Invalid KelvanorEditor file !!"});
+    EXPECT_TRUE(Loaded().GetUnits().empty());
+    EXPECT_EQ(m_view->pending, 0);
+    CloseLoaded();
+
+    // Cut inside the second record: the first unit opens, nothing else.
+    const size_t cut = good.find("lost") + 2;
+    WriteFile(PathOf("cut.kvn"), good.substr(0, cut));
+    EXPECT_TRUE(Loaded().OnOpenDocument(PathOf("cut.kvn")));
+    ASSERT_EQ(Loaded().GetUnits().size(), 1u);
+    EXPECT_EQ(Loaded().GetUnits().begin()->second->GetName(), "kept");
+    EXPECT_EQ(m_view->pending, 0);
+    EXPECT_EQ(kvrt::Live().units, 2 + 1) << "the second unit was taken out of the engine again";
+}
+
+}  // namespace

@@ -1,0 +1,570 @@
+// The document codec on its own: files of every version built byte by byte
+// and read with a recording handler, the writer's bytes against the format,
+// and damaged files (cut short, sizes larger than the data) read as stops
+// without large allocations.
+#include "document_fakes.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <new>
+#include <wx/mstream.h>
+
+// The largest single allocation while tracking is on: a size from the file
+// must never become an allocation larger than the file.
+namespace
+{
+std::atomic<bool> g_tracking(false);
+std::atomic<size_t> g_largest(0);
+}  // namespace
+
+void* operator new(size_t size)
+{
+    if (g_tracking.load(std::memory_order_relaxed) && size > g_largest.load(std::memory_order_relaxed))
+        g_largest.store(size, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace
+{
+
+using kvdoc::Version;
+using kvdoctest::Bytes;
+using kvdoctest::FakeLoadHandler;
+
+typedef std::vector<std::pair<std::string, std::string>> Entries;
+
+struct UnitSpec
+{
+    std::string path;
+    int32_t x;
+    int32_t y;
+    std::string name;
+    Entries numeric;
+    Entries strings;
+};
+
+const char* HeaderText(Version version)
+{
+    switch (version)
+    {
+    case kvdoc::VERSION_1_0:
+        return "KelvanorEditor";
+    case kvdoc::VERSION_1_1:
+        return "KelvanorEditor1.1";
+    case kvdoc::VERSION_1_2:
+        return "KelvanorEditor1.2";
+    case kvdoc::VERSION_1_3:
+        return "KelvanorEditor1.3";
+    default:
+        return "KelvanorEditor1.4";
+    }
+}
+
+// One unit record as the format lays it out for the version.
+std::string UnitBytes(Version version, const UnitSpec& unit)
+{
+    Bytes body;
+    body.I32(unit.x).I32(unit.y);
+    if (version == kvdoc::VERSION_1_1)
+        body.Fixed(unit.name, kvdoc::FIXED_NAME_SIZE);
+    else if (version >= kvdoc::VERSION_1_2)
+        body.Text16(unit.name);
+    if (version >= kvdoc::VERSION_1_1)
+        for (const auto& entry : unit.numeric)
+        {
+            if (version == kvdoc::VERSION_1_1)
+                body.Fixed(entry.first, kvdoc::FIXED_NAME_SIZE);
+            else
+                body.Text16(entry.first);
+            body.U32(static_cast<uint32_t>(entry.second.size())).Raw(entry.second);
+        }
+    if (version >= kvdoc::VERSION_1_3)
+        for (const auto& entry : unit.strings)
+            body.Text16(entry.first).U32(static_cast<uint32_t>(entry.second.size())).Raw(entry.second);
+
+    Bytes record;
+    if (version <= kvdoc::VERSION_1_1)
+        record.Fixed(unit.path, kvdoc::FIXED_PATH_SIZE);
+    else
+        record.Text16(unit.path);
+    if (version == kvdoc::VERSION_1_4)
+        record.U32(static_cast<uint32_t>(body.Size()));
+    return record.Raw(body.Str()).Str();
+}
+
+struct NodeSpec
+{
+    int32_t x;
+    int32_t y;
+    int32_t type = 3;
+};
+
+std::string LinkBytes(Version version, QEL_MEDIA_TYPE type, const std::vector<NodeSpec>& nodes)
+{
+    Bytes link;
+    if (version >= kvdoc::VERSION_1_1)
+        link.I32(type.mainType).I32(type.subType);
+    link.U32(static_cast<uint32_t>(nodes.size()));
+    for (const NodeSpec& node : nodes)
+    {
+        link.I32(node.x).I32(node.y);
+        if (version == kvdoc::VERSION_1_4)
+            link.I32(node.type);
+    }
+    return link.Str();
+}
+
+std::string DocumentBytes(Version version, const std::vector<UnitSpec>& units, const std::vector<std::string>& links)
+{
+    Bytes doc;
+    doc.Header(HeaderText(version)).U32(static_cast<uint32_t>(units.size()));
+    for (const UnitSpec& unit : units)
+        doc.Raw(UnitBytes(version, unit));
+    doc.U32(static_cast<uint32_t>(links.size()));
+    for (const std::string& link : links)
+        doc.Raw(link);
+    return doc.Str();
+}
+
+kvdoc::LoadResult Load(const std::string& bytes, FakeLoadHandler& handler)
+{
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    return kvdoc::ReadDocument(in, handler);
+}
+
+// A stream that can neither seek nor tell its length, as a pipe.
+class SequentialStream : public wxInputStream
+{
+public:
+    explicit SequentialStream(const std::string& bytes) : m_bytes(bytes), m_position(0) {}
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override
+    {
+        const size_t count = std::min(size, m_bytes.size() - m_position);
+        std::memcpy(buffer, m_bytes.data() + m_position, count);
+        m_position += count;
+        if (count == 0)
+            m_lasterror = wxSTREAM_EOF;
+        return count;
+    }
+
+private:
+    std::string m_bytes;
+    size_t m_position;
+};
+
+const std::vector<NodeSpec> kSixNodes = {{0, 0, 1}, {10, 0, 3}, {10, 20, 3}, {30, 20, 3}, {30, 40, 3}, {50, 40, 0}};
+const QEL_MEDIA_TYPE kAudio = {1, 10};
+
+std::vector<UnitSpec> ThreeUnits()
+{
+    return {{"/units/a.dll", 10, 20, "A", {{"gain", std::string(4, '\x01')}}, {{"mode", "fast"}}},
+            {"/units/b.dll", 30, 40, "B", {{"gain", std::string(4, '\x02')}}, {{"mode", "slow"}}},
+            {"/units/c.dll", 50, 60, "C", {{"gain", std::string(4, '\x03')}}, {{"mode", "off"}}}};
+}
+
+std::vector<std::string> TwoLinks(Version version)
+{
+    return {LinkBytes(version, kAudio, kSixNodes), LinkBytes(version, {2, 20}, kSixNodes)};
+}
+
+FakeLoadHandler ThreeUnitHandler()
+{
+    FakeLoadHandler handler;
+    handler.numericCount = 1;
+    handler.stringCount = 1;
+    handler.valueSize = 4;
+    return handler;
+}
+
+TEST(DocumentHeader, OnlyTheFiveTextsAreAccepted)
+{
+    struct Case
+    {
+        std::string text;
+        Version version;
+    };
+    const Case cases[] = {
+        {"KelvanorEditor", kvdoc::VERSION_1_0},
+        {"KelvanorEditor1.1", kvdoc::VERSION_1_1},
+        {"KelvanorEditor1.2", kvdoc::VERSION_1_2},
+        {"KelvanorEditor1.3", kvdoc::VERSION_1_3},
+        {"KelvanorEditor1.4", kvdoc::VERSION_1_4},
+        {std::string("KelvanorEditor1.4\0trailing", 26), kvdoc::VERSION_1_4},
+        {"KelvanorEditor1.5", kvdoc::VERSION_UNKNOWN},
+        {"KelvanorEditor1.0", kvdoc::VERSION_UNKNOWN},
+        {"kelvanorEditor1.4", kvdoc::VERSION_UNKNOWN},
+        {"KELVANOREDITOR1.4", kvdoc::VERSION_UNKNOWN},
+        {"KelvanorEditor1.40", kvdoc::VERSION_UNKNOWN},
+        {"KelvanorEditor1.", kvdoc::VERSION_UNKNOWN},
+        {" KelvanorEditor1.4", kvdoc::VERSION_UNKNOWN},
+        {"", kvdoc::VERSION_UNKNOWN},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Bytes().Header(c.text).U32(0).U32(0).Str();
+        unsigned char header[kvdoc::HEADER_SIZE];
+        std::memcpy(header, bytes.data(), sizeof header);
+        EXPECT_EQ(kvdoc::IdentifyHeader(header), c.version);
+
+        FakeLoadHandler handler;
+        wxMemoryInputStream in(bytes.data(), bytes.size());
+        const kvdoc::LoadResult result = kvdoc::ReadDocument(in, handler);
+        if (c.version == kvdoc::VERSION_UNKNOWN)
+        {
+            EXPECT_EQ(result, kvdoc::LOAD_STOPPED);
+            EXPECT_EQ(handler.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
+            EXPECT_EQ(in.TellI(), kvdoc::HEADER_SIZE) << "nothing after the header is read";
+        }
+        else
+        {
+            EXPECT_EQ(result, kvdoc::LOAD_COMPLETE);
+            EXPECT_EQ(handler.events, std::vector<std::string>{"finish"});
+        }
+    }
+}
+
+TEST(DocumentHeader, AHeaderCutShortStops)
+{
+    FakeLoadHandler empty;
+    EXPECT_EQ(Load("", empty), kvdoc::LOAD_STOPPED);
+    EXPECT_EQ(empty.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
+
+    FakeLoadHandler cut;
+    EXPECT_EQ(Load("KelvanorEditor1.4", cut), kvdoc::LOAD_STOPPED);
+    EXPECT_TRUE(cut.events.empty());
+}
+
+TEST(DocumentWriter, WritesTheFormatsBytes)
+{
+    kvdoc::UnitRecord record;
+    record.path = "/units/a.dll";
+    record.x = -5;
+    record.y = 70000;
+    record.name = "Gain";
+    record.numeric = {{"level", {1, 2, 3, 4}}, {"none", {}}};
+    record.strings = {{"mode", "fast"}, {"empty", ""}};
+    wxMemoryOutputStream out;
+    kvdoc::WriteUnitRecord(out, record);
+    std::string written(static_cast<size_t>(out.GetLength()), '\0');
+    out.CopyTo(&written[0], written.size());
+
+    const UnitSpec spec = {"/units/a.dll", -5, 70000, "Gain", {{"level", std::string("\1\2\3\4", 4)}, {"none", ""}},
+                           {{"mode", "fast"}, {"empty", ""}}};
+    EXPECT_EQ(written, UnitBytes(kvdoc::VERSION_1_4, spec));
+    EXPECT_EQ(kvdoc::RecordSize(record), 8 + 2 + 4 + (2 + 5 + 4 + 4) + (2 + 4 + 4) + (2 + 4 + 4 + 4) + (2 + 5 + 4));
+}
+
+TEST(DocumentWriter, RecordSizeOfAUnitWithAOneByteNameAndNoParametersIs11)
+{
+    kvdoc::UnitRecord record;
+    record.path = "/a/long/path/to/unit.dll";
+    record.name = "A";
+    EXPECT_EQ(kvdoc::RecordSize(record), 11u);
+}
+
+TEST(DocumentWriter, AU16StringIsCutWhereItsLengthEnds)
+{
+    kvdoc::UnitRecord record;
+    record.name = std::string(70000, 'n');
+    wxMemoryOutputStream out;
+    kvdoc::WriteUnitRecord(out, record);
+    EXPECT_EQ(kvdoc::RecordSize(record), 8u + 2u + 65535u);
+    EXPECT_EQ(out.GetLength(), 2 + 4 + 8 + 2 + 65535);
+
+    // What was written reads back as the record it says it is.
+    std::string bytes(static_cast<size_t>(out.GetLength()), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    FakeLoadHandler handler;
+    Load(Bytes().Header("KelvanorEditor1.4").U32(1).Raw(bytes).U32(0).Str(), handler);
+    EXPECT_EQ(handler.Count("unit  0,0 [" + std::string(65535, 'n') + "] laid out"), 1u);
+    EXPECT_TRUE(handler.finished);
+}
+
+TEST(DocumentReader, FailingUnitsAreSkippedIn14AndStopOlderFiles)
+{
+    struct Case
+    {
+        const char* name;
+        Version version;
+        const char* failure;  // "missing", "refused" or "unattachable"
+        std::vector<std::string> boxes;
+        size_t units;
+        size_t links;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"1.4 missing file", kvdoc::VERSION_1_4, "missing", {"box Cannot open: /units/b.dll"}, 2, 2, true},
+        {"1.4 refused unit", kvdoc::VERSION_1_4, "refused", {"box Invalid Qel: /units/b.dll"}, 2, 2, true},
+        {"1.4 observer refused", kvdoc::VERSION_1_4, "unattachable", {}, 2, 2, true},
+        {"1.3 missing file", kvdoc::VERSION_1_3, "missing", {"box Cannot open: /units/b.dll"}, 1, 0, false},
+        {"1.2 refused unit", kvdoc::VERSION_1_2, "refused", {"box Invalid Qel: /units/b.dll"}, 1, 0, false},
+        {"1.0 observer refused", kvdoc::VERSION_1_0, "unattachable", {}, 1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeLoadHandler handler = ThreeUnitHandler();
+        const std::string failure = c.failure;
+        (failure == "missing" ? handler.missing : failure == "refused" ? handler.refused : handler.unattachable)
+            .insert("/units/b.dll");
+        const kvdoc::LoadResult result =
+            Load(DocumentBytes(c.version, ThreeUnits(), TwoLinks(c.version)), handler);
+
+        EXPECT_EQ(result, c.finished ? kvdoc::LOAD_COMPLETE : kvdoc::LOAD_STOPPED);
+        std::vector<std::string> boxes;
+        for (const std::string& event : handler.events)
+            if (event.rfind("box ", 0) == 0)
+                boxes.push_back(event);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(handler.Count("unit "), c.units);
+        EXPECT_EQ(handler.Count("unit /units/b.dll"), 0u);
+        EXPECT_EQ(handler.links.size(), c.links);
+        EXPECT_EQ(handler.finished, c.finished);
+        if (c.units == 2)
+        {
+            EXPECT_EQ(handler.Count("unit /units/c.dll 50,60 [C] laid out"), 1u) << "the third record is read whole";
+        }
+    }
+}
+
+TEST(DocumentReader, ReadsEachVersionsUnitRecord)
+{
+    const std::string sixty(60, 'x');
+    struct Case
+    {
+        const char* name;
+        Version version;
+        std::string storedName;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"1.0 has no name and no parameters", kvdoc::VERSION_1_0, "ignored",
+         {"add /u.dll", "attach", "unit /u.dll 7,8 []", "finish"}},
+        {"1.1 name of 60 bytes is taken whole", kvdoc::VERSION_1_1, sixty,
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [" + sixty + "]", "params", "numeric level 4", "apply",
+          "finish"}},
+        {"1.1 name ends at its first zero", kvdoc::VERSION_1_1, std::string("ab\0cd", 5),
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [ab]", "params", "numeric level 4", "apply", "finish"}},
+        {"1.2 has no string entries", kvdoc::VERSION_1_2, "Gain",
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4", "apply",
+          "finish"}},
+        {"1.3 has string entries", kvdoc::VERSION_1_3, "Gain",
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4",
+          "string mode=fast", "apply", "finish"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeLoadHandler handler;
+        handler.numericCount = 1;
+        handler.stringCount = 1;
+        const UnitSpec unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", "fast"}}};
+        EXPECT_EQ(Load(DocumentBytes(c.version, {unit}, {}), handler), kvdoc::LOAD_COMPLETE);
+        EXPECT_EQ(handler.events, c.events);
+    }
+}
+
+TEST(DocumentReader, AFailedParameterInterfaceStopsEveryVersion)
+{
+    for (Version version : {kvdoc::VERSION_1_1, kvdoc::VERSION_1_4})
+    {
+        SCOPED_TRACE(version);
+        FakeLoadHandler handler = ThreeUnitHandler();
+        handler.parametersFail = true;
+        EXPECT_EQ(Load(DocumentBytes(version, ThreeUnits(), TwoLinks(version)), handler), kvdoc::LOAD_STOPPED);
+        EXPECT_EQ(handler.Count("unit "), 1u) << "the unit stays";
+        EXPECT_EQ(handler.Count("box Cannot get Qel Parameter Interface"), 1u);
+        EXPECT_EQ(handler.events.back(), "box Cannot get Qel Parameter Interface");
+    }
+}
+
+TEST(DocumentReader, NumericValuesArePaddedToTheParametersOwnSize)
+{
+    const UnitSpec unit = {"/u.dll", 0, 0, "", {{"short", "\x05\x06"}, {"long", std::string(8, '\x07')}}, {}};
+    FakeLoadHandler handler;
+    handler.numericCount = 2;
+    handler.valueSize = 4;
+    Load(DocumentBytes(kvdoc::VERSION_1_4, {unit}, {}), handler);
+    ASSERT_EQ(handler.values.size(), 2u);
+    EXPECT_EQ(handler.values[0], (std::vector<unsigned char>{5, 6, 0, 0}));
+    EXPECT_EQ(handler.values[1], std::vector<unsigned char>(8, 7)) << "a longer stored value is passed whole";
+}
+
+TEST(DocumentReader, PlacesLinkNodesByVersion)
+{
+    struct Case
+    {
+        const char* name;
+        Version version;
+        std::vector<NodeSpec> nodes;
+        std::vector<int> slots;          // slot of each kept node, in order
+        std::vector<NodeSpec> expected;  // what those slots hold
+    };
+    const Case cases[] = {
+        {"1.4 keeps six points and their types", kvdoc::VERSION_1_4, kSixNodes, {0, 1, 2, 3, 4, 5}, kSixNodes},
+        {"1.4 with three points keeps its last point as the far end", kvdoc::VERSION_1_4,
+         {{0, 0, 1}, {5, 5, 3}, {9, 9, 0}}, {0, 1, 5}, {{0, 0, 1}, {5, 5, 3}, {9, 9, 0}}},
+        {"1.3 with four points keeps its ends only", kvdoc::VERSION_1_3, {{0, 0}, {1, 1}, {2, 2}, {160, 80}}, {0, 5},
+         {{0, 0, 3}, {160, 80, 3}}},
+        {"1.2 with nine points keeps its ends only", kvdoc::VERSION_1_2,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}, {0, 5}, {{1, 1, 3}, {9, 9, 3}}},
+        {"1.0 with two points", kvdoc::VERSION_1_0, {{4, 4}, {8, 8}}, {0, 5}, {{4, 4, 3}, {8, 8, 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeLoadHandler handler;
+        const QEL_MEDIA_TYPE type = {2, 21};
+        EXPECT_EQ(Load(DocumentBytes(c.version, {}, {LinkBytes(c.version, type, c.nodes)}), handler),
+                  kvdoc::LOAD_COMPLETE);
+        ASSERT_EQ(handler.links.size(), 1u);
+        const kvdoc::LinkRecord& link = handler.links[0];
+        std::vector<int> slots;
+        for (int i = 0; i < kvdoc::LINK_SLOTS; ++i)
+            if (link.slots[i].present)
+                slots.push_back(i);
+        EXPECT_EQ(slots, c.slots);
+        for (size_t k = 0; k < slots.size() && k < c.expected.size(); ++k)
+        {
+            const kvdoc::LinkNode& node = link.slots[slots[k]];
+            EXPECT_EQ(node.x, c.expected[k].x);
+            EXPECT_EQ(node.y, c.expected[k].y);
+            EXPECT_EQ(node.type, c.expected[k].type);
+        }
+        const bool hasType = c.version >= kvdoc::VERSION_1_1;
+        EXPECT_EQ(link.mediaType.mainType, hasType ? 2 : 0);
+        EXPECT_EQ(link.mediaType.subType, hasType ? 21 : 0);
+        EXPECT_EQ(link.centerHandles, c.version == kvdoc::VERSION_1_4);
+    }
+}
+
+TEST(DocumentReader, LinkNodeCountsThatCannotBeBuiltStop)
+{
+    struct Case
+    {
+        Version version;
+        uint32_t count;
+    };
+    const Case cases[] = {{kvdoc::VERSION_1_4, 7}, {kvdoc::VERSION_1_4, 1}, {kvdoc::VERSION_1_4, 0},
+                          {kvdoc::VERSION_1_3, 1}, {kvdoc::VERSION_1_0, 0}, {kvdoc::VERSION_1_3, 0xFFFFFFFFu}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.version) + " with " + std::to_string(c.count) + " nodes");
+        Bytes link;
+        if (c.version >= kvdoc::VERSION_1_1)
+            link.I32(1).I32(10);
+        link.U32(c.count);
+        for (int i = 0; i < 8; ++i)
+            link.I32(i).I32(i).I32(3);
+        FakeLoadHandler handler;
+        EXPECT_EQ(Load(DocumentBytes(c.version, {}, {link.Str(), LinkBytes(c.version, kAudio, kSixNodes)}), handler),
+                  kvdoc::LOAD_STOPPED);
+        EXPECT_TRUE(handler.links.empty());
+        EXPECT_FALSE(handler.finished);
+    }
+}
+
+// Every prefix of a good file reads as a stop; a unit added to the engine
+// is either made or taken out again, and every parameter interface opened
+// is given back.
+TEST(DocumentReader, AFileCutAnywhereStopsCleanly)
+{
+    for (Version version : {kvdoc::VERSION_1_1, kvdoc::VERSION_1_3, kvdoc::VERSION_1_4})
+    {
+        const std::string whole = DocumentBytes(version, ThreeUnits(), TwoLinks(version));
+        for (size_t length = 0; length <= whole.size(); ++length)
+        {
+            SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(length));
+            FakeLoadHandler handler = ThreeUnitHandler();
+            const kvdoc::LoadResult result = Load(whole.substr(0, length), handler);
+            const bool complete = length == whole.size();
+            ASSERT_EQ(result, complete ? kvdoc::LOAD_COMPLETE : kvdoc::LOAD_STOPPED);
+            ASSERT_EQ(handler.finished, complete);
+            ASSERT_EQ(handler.Count("add "), handler.Count("unit ") + handler.Count("drop "));
+            ASSERT_EQ(handler.Count("params"), handler.Count("apply") + handler.Count("release"));
+            for (const std::vector<unsigned char>& value : handler.values)
+                ASSERT_EQ(value.size(), 4u);
+        }
+    }
+}
+
+TEST(DocumentReader, SizesLargerThanTheDataStopWithoutLargeAllocations)
+{
+    const std::string unitHead = Bytes().Text16("/u.dll").Str();
+    const std::string position = Bytes().I32(1).I32(2).Str();
+    struct Case
+    {
+        const char* name;
+        std::string afterHeader;
+        size_t units;  // unit objects made before the stop
+    };
+    const Case cases[] = {
+        {"numeric value size", Bytes().U32(1).Raw(unitHead).U32(100).Raw(position).Text16("n").Text16("p")
+                                   .U32(0xFFFFFFF0u).Raw("abcd").Str(), 1},
+        {"string value length", Bytes().U32(1).Raw(unitHead).U32(100).Raw(position).Text16("n").U32(0xFFFFFFFFu)
+                                    .Raw("abcd").Str(), 1},
+        {"u16 name length", Bytes().U32(1).Raw(unitHead).U32(100).Raw(position).U16(0xFFFF).Raw("abc").Str(), 0},
+        {"record size of a skipped unit", Bytes().U32(2).Text16("/missing.dll").U32(0xFFFFFFFFu).Raw(position)
+                                              .Raw(unitHead).Str(), 0},
+        {"unit count", Bytes().U32(0xFFFFFFFFu).Raw(unitHead).U32(10).Raw(position).Text16("").Str(), 1},
+        {"link count", Bytes().U32(0).U32(0xFFFFFFFFu).Raw(LinkBytes(kvdoc::VERSION_1_4, kAudio, kSixNodes)).Str(),
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        for (int sequential = 0; sequential < 2; ++sequential)
+        {
+            SCOPED_TRACE(std::string(c.name) + (sequential ? " (stream without length)" : ""));
+            const std::string bytes = Bytes().Header("KelvanorEditor1.4").Raw(c.afterHeader).Str();
+            FakeLoadHandler handler;
+            handler.numericCount = 0;
+            handler.stringCount = 0;
+            if (std::string(c.name) == "numeric value size")
+                handler.numericCount = 1;
+            if (std::string(c.name) == "string value length")
+                handler.stringCount = 1;
+            handler.missing.insert("/missing.dll");
+            handler.events.reserve(64);
+
+            g_largest = 0;
+            g_tracking = true;
+            kvdoc::LoadResult result;
+            if (sequential)
+            {
+                SequentialStream in(bytes);
+                result = kvdoc::ReadDocument(in, handler);
+            }
+            else
+            {
+                wxMemoryInputStream in(bytes.data(), bytes.size());
+                result = kvdoc::ReadDocument(in, handler);
+            }
+            g_tracking = false;
+
+            EXPECT_EQ(result, kvdoc::LOAD_STOPPED);
+            EXPECT_EQ(handler.Count("unit "), c.units);
+            EXPECT_EQ(handler.Count("numeric "), 0u);
+            EXPECT_EQ(handler.Count("string "), 0u);
+            EXPECT_LE(g_largest.load(), 128u * 1024u) << "no allocation beyond a read chunk";
+        }
+    }
+}
+
+}  // namespace
