@@ -66,11 +66,16 @@ void WriteEntries(wxOutputStream& out, const Entries& entries)
 class Reader
 {
 public:
-    Reader(wxInputStream& in, LoadHandler& handler) : m_in(in), m_handler(handler), m_version(VERSION_UNKNOWN) {}
+    Reader(wxInputStream& in, LoadHandler& handler)
+        : m_in(in), m_handler(handler), m_version(VERSION_UNKNOWN), m_rejected(false)
+    {
+    }
 
     LoadResult Read()
     {
-        if (!ReadHeader() || !ReadUnits() || !ReadLinks())
+        if (!ReadHeader())
+            return m_version == VERSION_UNKNOWN && m_rejected ? LOAD_REJECTED : LOAD_STOPPED;
+        if (!ReadUnits() || !ReadLinks())
             return LOAD_STOPPED;
         m_handler.Finish();
         return LOAD_COMPLETE;
@@ -194,6 +199,7 @@ private:
         if (m_version == VERSION_UNKNOWN)
         {
             m_handler.ShowError("Invalid KelvanorEditor file !!");
+            m_rejected = true;
             return false;
         }
         return complete;
@@ -367,6 +373,7 @@ private:
     wxInputStream& m_in;
     LoadHandler& m_handler;
     Version m_version;
+    bool m_rejected;  // the header was read and named no version
 };
 
 }  // namespace

@@ -140,7 +140,8 @@ public:
 enum LoadResult
 {
     LOAD_COMPLETE,  // every record was read
-    LOAD_STOPPED    // a failure or the end of the data stopped the load
+    LOAD_STOPPED,   // a failure or the end of the data stopped the load
+    LOAD_REJECTED   // the header names no known version: not a document
 };
 
 // Reads a document of any version. Reads go through wxInputStream::Read,

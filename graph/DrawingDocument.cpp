@@ -16,7 +16,7 @@ void DrawingDocument::ShowError(const wxString& text)
     wxMessageBox(text, "KelvanorEditor Error", wxICON_ERROR, nullptr);
 }
 
-DrawingDocument::DrawingDocument() : wxDocument(nullptr), m_engine(nullptr)
+DrawingDocument::DrawingDocument() : wxDocument(nullptr), m_engine(nullptr), m_lastLoad(0)
 {
     if (KVR_CreateKelvanor(&m_engine) < 0)
     {

@@ -86,6 +86,8 @@ protected:
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;
+    // Outcome of the last LoadObject (a kvdoc::LoadResult).
+    int m_lastLoad;
 
 private:
     // Media types of a pin, keyed by sub type (the first of a sub type wins).

@@ -244,7 +244,7 @@ wxOutputStream& DrawingDocument::SaveObject(wxOutputStream& stream)
 wxInputStream& DrawingDocument::LoadObject(wxInputStream& stream)
 {
     DocumentLoader loader(*this, dynamic_cast<IDocumentHost*>(GetFirstView()));
-    kvdoc::ReadDocument(stream, loader);
+    m_lastLoad = kvdoc::ReadDocument(stream, loader);
     return stream;
 }
 
@@ -297,6 +297,10 @@ bool DrawingDocument::DoOpenDocument(const wxString& file)
         wxLogNull quiet;
         LoadObject(*store);
     }
+    // A file of another kind does not open: opened, a later save would
+    // overwrite it with an empty graph. Its box has been shown.
+    if (m_lastLoad == kvdoc::LOAD_REJECTED)
+        return false;
     // A load that stopped, or a file that ended early, still opens; a
     // stream that failed does not.
     const wxStreamError error = store->GetLastError();

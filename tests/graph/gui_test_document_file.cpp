@@ -501,10 +501,11 @@ TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
     }
     CloseLoaded();
 
-    // Not a document: its box, and an empty document.
+    // Not a document: its box, and the open fails, so that no later save
+    // can overwrite the file with an empty graph.
     WriteFile(PathOf("other.kvn"), "KelvanorEditor1.9" + std::string(300, '\0'));
     kvtest::Dialogs().PushResult(wxID_OK);
-    EXPECT_TRUE(Loaded().OnOpenDocument(PathOf("other.kvn")));
+    EXPECT_FALSE(Loaded().OnOpenDocument(PathOf("other.kvn")));
     EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"Invalid KelvanorEditor file !!"});
     EXPECT_TRUE(Loaded().GetUnits().empty());
     EXPECT_EQ(m_view->pending, 0);

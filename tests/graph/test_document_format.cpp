@@ -228,7 +228,7 @@ TEST(DocumentHeader, OnlyTheFiveTextsAreAccepted)
         const kvdoc::LoadResult result = kvdoc::ReadDocument(in, handler);
         if (c.version == kvdoc::VERSION_UNKNOWN)
         {
-            EXPECT_EQ(result, kvdoc::LOAD_STOPPED);
+            EXPECT_EQ(result, kvdoc::LOAD_REJECTED);
             EXPECT_EQ(handler.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
             EXPECT_EQ(in.TellI(), kvdoc::HEADER_SIZE) << "nothing after the header is read";
         }
