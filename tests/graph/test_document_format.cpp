@@ -243,7 +243,7 @@ TEST(DocumentHeader, OnlyTheFiveTextsAreAccepted)
 TEST(DocumentHeader, AHeaderCutShortStops)
 {
     FakeLoadHandler empty;
-    EXPECT_EQ(Load("", empty), kvdoc::LOAD_STOPPED);
+    EXPECT_EQ(Load("", empty), kvdoc::LOAD_REJECTED);
     EXPECT_EQ(empty.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
 
     FakeLoadHandler cut;
@@ -495,7 +495,10 @@ TEST(DocumentReader, AFileCutAnywhereStopsCleanly)
             FakeLoadHandler handler = ThreeUnitHandler();
             const kvdoc::LoadResult result = Load(whole.substr(0, length), handler);
             const bool complete = length == whole.size();
-            ASSERT_EQ(result, complete ? kvdoc::LOAD_COMPLETE : kvdoc::LOAD_STOPPED);
+            // A cut inside the header text that leaves a text naming no
+            // version is rejected with its box; every other cut stops.
+            const bool rejected = handler.Count("box Invalid KelvanorEditor file !!") > 0;
+            ASSERT_EQ(result, complete ? kvdoc::LOAD_COMPLETE : rejected ? kvdoc::LOAD_REJECTED : kvdoc::LOAD_STOPPED);
             ASSERT_EQ(handler.finished, complete);
             ASSERT_EQ(handler.Count("add "), handler.Count("unit ") + handler.Count("drop "));
             ASSERT_EQ(handler.Count("params"), handler.Count("apply") + handler.Count("release"));
