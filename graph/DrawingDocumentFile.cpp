@@ -11,7 +11,7 @@
 #include "ParamTypes.h"
 #include "StringConv.h"
 
-#include "../shell/AtomicFile.h"
+#include "AtomicFile.h"
 
 #include <iterator>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "CXMLRoot.h"
 
-#include "AtomicFile.h"
+#include "../graph/AtomicFile.h"
 #include "CXMLOptionsManager.h"
 #include "CXMLPathManager.h"
 #include "XMLValue.h"
