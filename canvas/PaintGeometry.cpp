@@ -1,0 +1,204 @@
+#include "PaintGeometry.h"
+
+#include "graph/CNode.h"
+#include "graph/CQel.h"
+#include "graph/CQelLine.h"
+#include "graph/Globals.h"
+#include "graph/StringConv.h"
+
+#include <cmath>
+
+namespace
+{
+
+// How far a unit's drawing reaches around one pin node: the node square
+// (half side 4), the dashed highlight square (half side 7, pen width 2).
+const int kPinReach = 10;
+// Pin nodes sit this far outside the body's left and right sides.
+const int kPinOffset = 3;
+// The pin label box sits this far above its pin and this far to its side.
+const int kLabelRise = 24;
+const int kLabelSide = 6;
+// Around a link's nodes: end and handle marks (half side 4), and a pixel
+// of anti-aliasing on a slanted segment.
+const int kLinkReach = 8;
+// A link marked for re-routing is routed by its next drawing: the route
+// runs between its two ends and leaves or enters a pin at most this far
+// beyond it.
+const int kRouteStub = 10;
+// Slack for anti-aliased edges of text and shapes.
+const int kSlack = 2;
+// A pin's byte counter has at most this many decimal digits (2^64 - 1).
+const int kCounterDigits = 20;
+// Bounded caches: a graph renamed over and over does not grow them forever.
+const size_t kMaxCachedTexts = 8192;
+
+int FloorDiv(int value, float scale)
+{
+    return static_cast<int>(std::floor(static_cast<double>(value) / scale));
+}
+
+int CeilDiv(int value, float scale)
+{
+    return static_cast<int>(std::ceil(static_cast<double>(value) / scale));
+}
+
+// Union by edges, whatever the sizes.
+wxRect Unite(const wxRect& a, const wxRect& b)
+{
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return wxRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
+PaintGeometry ComputePaintGeometry(float zoom, float printScale, const wxSize& drawSize, const wxPoint& scrollOffset)
+{
+    PaintGeometry geometry;
+    geometry.scale = printScale * zoom;
+    if (drawSize.x <= 0 || drawSize.y <= 0 || !(geometry.scale > 0.0f))
+        return geometry;
+    const int x0 = FloorDiv(scrollOffset.x, geometry.scale);
+    const int y0 = FloorDiv(scrollOffset.y, geometry.scale);
+    const int x1 = CeilDiv(scrollOffset.x + drawSize.x, geometry.scale);
+    const int y1 = CeilDiv(scrollOffset.y + drawSize.y, geometry.scale);
+    geometry.visible = wxRect(x0, y0, x1 - x0, y1 - y0);
+    return geometry;
+}
+
+PaintExtents::PaintExtents()
+    : m_measureBitmap(1, 1), m_measureDC(m_measureBitmap), m_counterWidth(0), m_labelHeight(0), m_hoverPin(nullptr)
+{
+    RefreshFonts();
+}
+
+void PaintExtents::RefreshFonts()
+{
+    // The pin label font is made when the first node is; until then the
+    // pin number font has the same face and size.
+    const wxFont& labelFont = g_pinLabelFont.IsOk() ? g_pinLabelFont : g_pinNumberFont;
+    if (!(m_nameFont == g_qelNameFont))
+    {
+        m_nameFont = g_qelNameFont;
+        m_nameSizes.clear();
+    }
+    if (!(m_labelFont == labelFont) || m_labelHeight == 0)
+    {
+        m_labelFont = labelFont;
+        m_labelWidths.clear();
+        int widest = 0;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            widest = std::max(widest, MeasureText(m_labelFont, wxString(digit)).x);
+        m_counterWidth = widest * kCounterDigits;
+        m_labelHeight = MeasureText(m_labelFont, "Ag").y;
+    }
+}
+
+wxSize PaintExtents::MeasureText(const wxFont& font, const wxString& text)
+{
+    m_measureDC.SetFont(font.IsOk() ? font : *wxNORMAL_FONT);
+    wxCoord width = 0, height = 0;
+    m_measureDC.GetMultiLineTextExtent(text, &width, &height);
+    return wxSize(width, height);
+}
+
+wxSize PaintExtents::NameSize(const std::string& name)
+{
+    auto found = m_nameSizes.find(name);
+    if (found != m_nameSizes.end())
+        return found->second;
+    if (m_nameSizes.size() >= kMaxCachedTexts)
+        m_nameSizes.clear();
+    const wxSize size = MeasureText(m_nameFont, WxFromStd(name));
+    m_nameSizes.emplace(name, size);
+    return size;
+}
+
+int PaintExtents::LabelWidth(const std::string& label)
+{
+    auto found = m_labelWidths.find(label);
+    if (found != m_labelWidths.end())
+        return found->second;
+    if (m_labelWidths.size() >= kMaxCachedTexts)
+        m_labelWidths.clear();
+    const int width = MeasureText(m_labelFont, WxFromStd(label)).x;
+    m_labelWidths.emplace(label, width);
+    return width;
+}
+
+void PaintExtents::BeginPaint(CNode* hoverPin)
+{
+    RefreshFonts();
+    m_hoverPin = hoverPin;
+}
+
+wxRect PaintExtents::UnitExtent(CQel& unit)
+{
+    // Only the unit object itself is read, except for the unit holding the
+    // hovered pin: a repaint of a large graph must not walk every node.
+    const wxRect& body = unit.GetBodyRect();
+    wxRect extent = Unite(body, unit.GetTitleRect());
+
+    // The name is written below the body, starting at its left edge.
+    const wxSize name = NameSize(unit.GetName());
+    extent = Unite(extent, wxRect(body.x, body.y + body.height, name.x + 1, name.y + 2));
+
+    // The layout puts the pin nodes just outside the body's left and right
+    // sides, within its height.
+    const wxRect pins(body.x - kPinOffset - kPinReach, body.y - kPinReach,
+                      body.width + 2 * (kPinOffset + kPinReach) + 1, body.height + 2 * kPinReach + 1);
+    extent = Unite(extent, pins);
+    // Byte counters go left of an input pin and right of an output pin;
+    // either side is taken, whatever the pin reports.
+    const int counterWidth = m_counterWidth + kLabelSide + 1;
+    const wxRect counters(pins.x - counterWidth, body.y - m_labelHeight, pins.width + 2 * counterWidth,
+                          body.height + 2 * m_labelHeight + 1);
+    if (g_showAllTxRx)
+        extent = Unite(extent, counters);
+
+    if (m_hoverPin != nullptr && m_hoverPin->IsHighlighted() && pins.Contains(m_hoverPin->GetPosition()))
+    {
+        for (CNode* node : unit.GetPinNodes())
+        {
+            if (node != m_hoverPin)
+                continue;
+            const wxPoint p = node->GetPosition();
+            const int width = LabelWidth(node->GetLabel()) + kLabelSide + 1;
+            extent = Unite(extent, wxRect(p.x - width, p.y - kLabelRise, 2 * width + 1, m_labelHeight + 1));
+            extent = Unite(extent, counters);
+        }
+    }
+    return extent.Inflate(kSlack);
+}
+
+wxRect PaintExtents::LinkExtent(CQelLine& link)
+{
+    // The bounding rectangle holds every node, and the handles lie on the
+    // segments between them. A route computed by the drawing stays within
+    // the ends' rectangle widened by the stubs (or, when it moves nothing,
+    // where the nodes are now).
+    return link.GetBoundingRect().Inflate(kLinkReach + (link.GetReroute() ? kRouteStub : 0));
+}
+
+wxRect PaintExtents::ObjectExtent(CDrawObject& object)
+{
+    if (CQel* unit = dynamic_cast<CQel*>(&object))
+        return UnitExtent(*unit);
+    if (CQelLine* link = dynamic_cast<CQelLine*>(&object))
+        return LinkExtent(*link);
+    return wxRect();
+}
+
+bool PaintExtents::MustDraw(CDrawObject& object)
+{
+    CQel* unit = dynamic_cast<CQel*>(&object);
+    return unit != nullptr && MustDraw(*unit);
+}
+
+bool PaintExtents::MustDraw(CQel& unit)
+{
+    return !unit.IsLayoutValid();
+}

@@ -1,0 +1,80 @@
+// What one paint of a canvas covers: the part of the graph that the drawing
+// area shows, in graph units, held by an off-screen buffer at one pixel per
+// graph unit; and conservative rectangles of what each object can draw, so
+// that a paint skips every object that cannot reach the visible part.
+#ifndef KELVANOR_CANVAS_PAINTGEOMETRY_H
+#define KELVANOR_CANVAS_PAINTGEOMETRY_H
+
+#include <string>
+#include <unordered_map>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/gdicmn.h>
+
+class CNode;
+class CQel;
+class CQelLine;
+class CDrawObject;
+
+struct PaintGeometry
+{
+    // Pixels per graph unit (zoom times print scale).
+    float scale = 1.0f;
+    // The graph region the buffer holds. Its top-left corner is the graph
+    // point at the drawing area's top-left pixel, rounded down; its far
+    // edges are rounded up, so the buffer covers every pixel of the area.
+    wxRect visible;
+
+    bool IsEmpty() const { return visible.width <= 0 || visible.height <= 0; }
+};
+
+// drawSize is the drawing area in pixels, scrollOffset the pixel offset of
+// its top-left corner within the zoomed graph.
+PaintGeometry ComputePaintGeometry(float zoom, float printScale, const wxSize& drawSize, const wxPoint& scrollOffset);
+
+// Rectangles, in graph units, that hold every pixel an object's Draw and
+// DrawSelection can set, text included. Text is measured once per string
+// and font; a repaint measures only names it has not seen.
+class PaintExtents
+{
+public:
+    PaintExtents();
+
+    // Once before each paint: takes up a change of the unit fonts, and
+    // names the hovered pin node, the one pin whose label is shown (the
+    // canvas highlights no other pin node).
+    void BeginPaint(CNode* hoverPin);
+
+    // For a laid-out unit (see MustDraw).
+    wxRect UnitExtent(CQel& unit);
+    wxRect LinkExtent(CQelLine& link);
+    // Either kind, through the drawing-object interface.
+    wxRect ObjectExtent(CDrawObject& object);
+
+    // A unit not laid out yet has no geometry to go by: its drawing lays
+    // it out, so it is drawn whatever its extent, as the full drawing
+    // would. (A link marked for re-routing is routed when its extent,
+    // which allows for the route, next meets the visible part.)
+    static bool MustDraw(CDrawObject& object);
+    static bool MustDraw(CQel& unit);
+
+private:
+    void RefreshFonts();
+    wxSize MeasureText(const wxFont& font, const wxString& text);
+    wxSize NameSize(const std::string& name);
+    int LabelWidth(const std::string& label);
+
+    wxBitmap m_measureBitmap;
+    wxMemoryDC m_measureDC;
+    wxFont m_nameFont;
+    wxFont m_labelFont;
+    // Widest byte counter a pin can show (20 digits) and the label line.
+    int m_counterWidth;
+    int m_labelHeight;
+    CNode* m_hoverPin;
+    std::unordered_map<std::string, wxSize> m_nameSizes;
+    std::unordered_map<std::string, int> m_labelWidths;
+};
+
+#endif
