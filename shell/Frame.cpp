@@ -5,8 +5,10 @@
 #include "CXMLRoot.h"
 #include "Ids.h"
 
+#include "canvas/Canvas.h"
 #include "engine/kvr.h"
 #include "graph/Globals.h"
+#include "graph/GraphArea.h"
 #include "graph/StringConv.h"
 
 #include <wx/accel.h>
@@ -207,6 +209,17 @@ void Frame::InitToolBar(wxToolBar* toolBar)
     toolBar->AddTool(ID_TOOL_PAUSE, "Pause", wxBitmap(tool_pause_xpm), "Pause Kelvanor");
     toolBar->AddTool(ID_TOOL_STOP, "Stop", wxBitmap(tool_stop_xpm), "Stop Kelvanor");
     toolBar->Realize();
+}
+
+// ---- canvas factory (owned by the canvas work)
+Canvas* Frame::CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent)
+{
+    int width = 0, height = 0;
+    parent->GetClientSize(&width, &height);
+    Canvas* canvas = new Canvas(view, parent, wxPoint(0, 0), wxSize(width, height), 0);
+    canvas->SetScrollbars(20, 20, 50, 50, 0, 0, true);
+    canvas->SetVirtualSize(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT);
+    return canvas;
 }
 
 void Frame::LoadUnitTree()

@@ -8,8 +8,11 @@
 #include <wx/dnd.h>
 #include <wx/docmdi.h>
 
+class Canvas;
 class CTreeCtrl;
+class DrawingView;
 class Frame;
+class wxDocMDIChildFrame;
 class wxPageSetupDialogData;
 class wxPrintData;
 class wxSashEvent;
@@ -61,8 +64,11 @@ public:
     void OnDesignLock(wxCommandEvent& event);
     void OnShowAllTxRx(wxCommandEvent& event);
 
-    // The canvas factory (CreateCanvas) and the forwarders to the active
-    // canvas come with the canvas.
+    // ---- canvas (owned by the canvas work)
+    // The drawing window of a new document window, filling the child
+    // frame's client area, scrolled in steps of 20 pixels over the graph.
+    Canvas* CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent);
+    // The forwarders to the active canvas come with the canvas commands.
 
     wxArrayString& GetUnitDirs() { return m_unitDirs; }
     bool& GetLockOnStart() { return m_lockOnStart; }

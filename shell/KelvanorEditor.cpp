@@ -4,7 +4,9 @@
 #include "Ids.h"
 #include "Menus.h"
 
+#include "canvas/DrawingView.h"
 #include "graph/CNodeManager.h"
+#include "graph/DrawingDocument.h"
 
 #include <wx/cmdline.h>
 #include <wx/menu.h>
@@ -23,8 +25,10 @@ bool KelvanorEditor::OnInit()
     SetVendorName("Dornhavel");
     // Default flags (0; the old default-flags constant is gone from wx 3).
     m_docManager = new wxDocManager(0, true);
-    // The document template pairing DrawingDocument with DrawingView for
-    // "kvn" files is registered here once the view exists.
+    // The one document template: new and opened documents never ask for
+    // a choice. The manager owns it. (Registered by the canvas work.)
+    new wxDocTemplate(m_docManager, "Kelvanor Editor", "*.kvn", "", "kvn", "Kelvanor Editor Doc",
+                      "Kelvanor Editor View", CLASSINFO(DrawingDocument), CLASSINFO(DrawingView), wxTEMPLATE_VISIBLE);
 
     wxMenu* fileMenu = CreateMainFileMenu();
     m_docManager->FileHistoryUseMenu(fileMenu);

@@ -173,7 +173,16 @@ protected:
         s_initResult = app.OnInit();
         // The queued command is posted, not sent: it waits for the loop.
         s_pendingAfterInit = app.HasPendingEvents();
-        new RecordingTemplate(app.GetDocManager());
+        // The recording template stands in for the editor's own, which would
+        // really open the files.
+        wxDocManager* manager = app.GetDocManager();
+        while (!manager->GetTemplates().empty())
+        {
+            wxDocTemplate* editorTemplate = static_cast<wxDocTemplate*>(manager->GetTemplates().front());
+            manager->DisassociateTemplate(editorTemplate);
+            delete editorTemplate;
+        }
+        new RecordingTemplate(manager);
     }
 
     static void TearDownTestSuite()

@@ -1,0 +1,433 @@
+// The canvas window: construction, painting, the work that follows a paint,
+// zoom and scrolling, and the references it keeps into the graph. Commands,
+// notifications and the pin-counter timer are in CanvasCommands.cpp and
+// CanvasNotify.cpp.
+#include "Canvas.h"
+
+#include "CanvasRelay.h"
+#include "DrawingView.h"
+#include "PaintGeometry.h"
+
+#include "graph/CAdjustNode.h"
+#include "graph/CNode.h"
+#include "graph/CNodeManager.h"
+#include "graph/CQel.h"
+#include "graph/CQelLine.h"
+#include "graph/DrawingDocument.h"
+#include "graph/GraphArea.h"
+#include "graph/Globals.h"
+#include "graph/StringConv.h"
+#include "shell/Ids.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <wx/cursor.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+const char* const kNoUnitStateText = "   State of selected Qel   ";
+
+namespace
+{
+
+const wxColour kCanvasColour(101, 148, 201);
+// Within this many pixels of a visible edge, a drag scrolls.
+const int kAutoScrollMargin = 10;
+// Margin around each unit in the graph extent.
+const int kExtentMargin = 50;
+
+int Trunc(float value)
+{
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(Canvas, wxScrolledWindow)
+    EVT_ERASE_BACKGROUND(Canvas::OnEraseBackground)
+    EVT_MENU(ID_RENAME_QEL, Canvas::OnRenameQel)
+    EVT_MENU(ID_QEL_PROPERTY_PAGE, Canvas::OnQelPropertyPage)
+    EVT_MENU(ID_QEL_PROPERTIES, Canvas::OnQelProperties)
+    EVT_MENU(ID_START_SELECTED, Canvas::OnStartSelected)
+    EVT_MENU(ID_STOP_SELECTED, Canvas::OnStopSelected)
+    EVT_MENU(ID_PAUSE_SELECTED, Canvas::OnPauseSelected)
+    EVT_TIMER(wxID_ANY, Canvas::OnTimer)
+wxEND_EVENT_TABLE()
+
+Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wxSize& size, long)
+    : m_view(view),
+      m_frame(parent),
+      m_pressPoint(0, 0),
+      m_lastPoint(0, 0),
+      m_dragNode(nullptr),
+      m_workLink(nullptr),
+      m_activeLink(nullptr),
+      m_hoverPin(nullptr),
+      m_pinUnderPointer(nullptr),
+      m_currentUnit(0),
+      m_pressedUnit(0),
+      m_drawingLink(false),
+      m_linkInsertArmed(false),
+      m_zoomInArmed(false),
+      m_popupUnit(0),
+      m_mouseState(MOUSE_NONE),
+      m_timer(nullptr),
+      m_bandStart(0, 0),
+      m_bandRect(0, 0, 0, 0),
+      m_bandActive(false),
+      m_shiftDown(false),
+      m_connectLinksPending(false),
+      m_drawSize(0, 0),
+      m_zoom(1.0f),
+      m_printScale(1.0f),
+      m_crossCursor(nullptr),
+      m_magnifierCursor(nullptr),
+      m_arrowCursor(nullptr),
+      m_scrollUnit(0, 0),
+      m_viewStart(0, 0),
+      m_scrollOffset(0, 0),
+      m_painting(false),
+      m_afterPaintPosted(false),
+      m_observerContext(nullptr),
+      m_notificationHold(0)
+{
+    // The paint covers every pixel itself: the system never erases first.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, "panel");
+    m_crossCursor = new wxCursor(wxCURSOR_CROSS);
+    m_arrowCursor = new wxCursor(wxCURSOR_ARROW);
+    m_magnifierCursor = new wxCursor(wxCURSOR_MAGNIFIER);
+    SetMaxSize(wxSize(100, 100));
+    SetBackgroundColour(kCanvasColour);
+    m_timer = new wxTimer(this, wxID_ANY);
+    if (g_showAllTxRx)
+        m_timer->Start(kTxRxTimerPeriod, wxTIMER_CONTINUOUS);
+    Bind(EVT_ENGINE_NOTIFICATION, &Canvas::OnEngineNotification, this);
+    m_observerContext = CanvasRelay::Open(this);
+}
+
+Canvas::~Canvas()
+{
+    // First: from here on no engine thread can queue anything to this
+    // window (what is queued already goes with it).
+    CanvasRelay::Disown(m_observerContext);
+    delete m_crossCursor;
+    delete m_magnifierCursor;
+    delete m_arrowCursor;
+    delete m_timer;
+    m_selection.clear();
+}
+
+DrawingDocument* Canvas::GetDocument() const
+{
+    return m_view != nullptr ? m_view->GetDrawingDocument() : nullptr;
+}
+
+PaintExtents& Canvas::GetPaintExtents()
+{
+    if (!m_paintExtents)
+        m_paintExtents.reset(new PaintExtents);
+    return *m_paintExtents;
+}
+
+wxBitmap& Canvas::GetPaintBuffer(const wxSize& size)
+{
+    if (!m_paintBuffer.IsOk() || m_paintBuffer.GetSize() != size)
+        m_paintBuffer = wxBitmap(size.x, size.y);
+    return m_paintBuffer;
+}
+
+void Canvas::ReleaseLargePaintBuffer()
+{
+    // The buffer of a large window at a small zoom is not held between
+    // paints by every canvas.
+    const long kMaxKeptPixels = 4L * 1024 * 1024;
+    if (m_paintBuffer.IsOk() && static_cast<long>(m_paintBuffer.GetWidth()) * m_paintBuffer.GetHeight() > kMaxKeptPixels)
+        m_paintBuffer = wxBitmap();
+}
+
+// ---------------------------------------------------------------- painting
+
+void Canvas::OnEraseBackground(wxEraseEvent&)
+{
+}
+
+void Canvas::ReadScrollState()
+{
+    GetViewStart(&m_viewStart.x, &m_viewStart.y);
+    GetScrollPixelsPerUnit(&m_scrollUnit.x, &m_scrollUnit.y);
+}
+
+void Canvas::OnDraw(wxDC& dc)
+{
+    SetBackgroundColour(kCanvasColour);
+    DrawingDocument* doc = GetDocument();
+    if (doc == nullptr)
+        return;
+    KvLock docLock(doc->GetLock());
+    m_printScale = 1.0f;
+    ReadScrollState();
+    m_scrollOffset = wxPoint(m_scrollUnit.x * m_viewStart.x, m_scrollUnit.y * m_viewStart.y);
+    KvLock lock(m_lock);
+    m_drawSize = GetClientSize();
+    m_painting = true;
+    m_view->OnDraw(&dc);
+    m_painting = false;
+    // The state text may need the engine and the pending links may need a
+    // dialog: neither belongs inside a paint event.
+    ScheduleAfterPaint();
+}
+
+void Canvas::ScheduleAfterPaint()
+{
+    if (m_afterPaintPosted)
+        return;
+    m_afterPaintPosted = true;
+    CallAfter(&Canvas::AfterPaint);
+}
+
+void Canvas::AfterPaint()
+{
+    m_afterPaintPosted = false;
+    if (m_view == nullptr)
+        return;
+    ShowUnitStateText();
+    if (m_connectLinksPending)
+        ConnectPendingLinks();
+}
+
+void Canvas::ShowUnitStateText()
+{
+    wxString text = kNoUnitStateText;
+    if (m_currentUnit != 0)
+    {
+        std::string state;
+        GetDocument()->GetUnitStateText(m_currentUnit, state);
+        text = WxFromStd(state);
+    }
+    ShowStateText(m_frame, text);
+}
+
+void Canvas::ConnectPendingLinks()
+{
+    DrawingDocument* doc = GetDocument();
+    HoldNotifications();
+    KvLock docLock(doc->GetLock());
+    KvLock lock(m_lock);
+    // Cleared first: a dialog opened below runs an event loop that may
+    // paint again, and that paint must not start the connection again.
+    m_connectLinksPending = false;
+    CNodeManager::Instance()->RelinkAll();
+    for (CQelLine* link : doc->GetLinks())
+    {
+        const QEL_MEDIA_TYPE& type = link->m_mediaType;
+        doc->ConnectLink(link, type.mainType != 0 || type.subType != 0 ? &type : nullptr);
+    }
+    Refresh();
+    ReleaseNotifications();
+}
+
+void ShowStateText(wxWindow* frame, const wxString& text)
+{
+    for (wxWindow* window = frame; window != nullptr; window = window->GetParent())
+    {
+        wxFrame* candidate = wxDynamicCast(window, wxFrame);
+        wxStatusBar* bar = candidate != nullptr ? candidate->GetStatusBar() : nullptr;
+        if (bar == nullptr)
+            continue;
+        if (bar->GetStatusText(0) != text)
+            bar->SetStatusText(text, 0);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- zoom
+
+void Canvas::ResizeAndRedraw()
+{
+    SetVirtualSize(Trunc(m_zoom * GRAPH_AREA_WIDTH), Trunc(m_zoom * GRAPH_AREA_HEIGHT));
+    Refresh();
+    Update();
+    ClearBackground();
+    Refresh();
+    Update();
+}
+
+void Canvas::ZoomInAt(wxPoint point)
+{
+    if (m_view == nullptr)
+        return;
+    if (m_zoom < 2.0f)
+        m_zoom *= 2.0f;
+    ResizeAndRedraw();
+    ScrollToCenter(point);
+}
+
+void Canvas::OnZoomIn(wxCommandEvent& event)
+{
+    m_zoomInArmed = true;
+    SetCursor(*m_magnifierCursor);
+    event.Skip();
+}
+
+void Canvas::OnZoomOut(wxCommandEvent& event)
+{
+    if (m_view != nullptr && m_zoom > 0.25f)
+    {
+        wxPoint center(0, 0);
+        GetVisibleCenter(center);
+        m_zoom /= 2.0f;
+        ResizeAndRedraw();
+        ScrollToCenter(center);
+    }
+    event.Skip();
+}
+
+void Canvas::GetVisibleCenter(wxPoint& center)
+{
+    if (m_view == nullptr)
+        return;
+    int w = 0, h = 0;
+    GetClientSize(&w, &h);
+    const int visibleWidth = Trunc(w / m_zoom);
+    const int visibleHeight = Trunc(h / m_zoom);
+    ReadScrollState();
+    center.x = Trunc(m_scrollUnit.x * m_viewStart.x / m_zoom + visibleWidth / 2);
+    center.y = Trunc(m_scrollUnit.y * m_viewStart.y / m_zoom + visibleHeight / 2);
+}
+
+void Canvas::ScrollToCenter(wxPoint point)
+{
+    if (m_view == nullptr)
+        return;
+    int w = 0, h = 0;
+    GetClientSize(&w, &h);
+    const int visibleWidth = Trunc(w / m_zoom);
+    const int visibleHeight = Trunc(h / m_zoom);
+    GetScrollPixelsPerUnit(&m_scrollUnit.x, &m_scrollUnit.y);
+    if (m_scrollUnit.x <= 0 || m_scrollUnit.y <= 0)
+        return;
+    Scroll(Trunc((point.x - visibleWidth / 2) / (m_scrollUnit.x / m_zoom)),
+           Trunc((point.y - visibleHeight / 2) / (m_scrollUnit.y / m_zoom)));
+}
+
+void Canvas::AutoScroll(wxPoint point)
+{
+    if (m_view == nullptr)
+        return;
+    int w = 0, h = 0;
+    GetClientSize(&w, &h);
+    int vx = 0, vy = 0;
+    GetViewStart(&vx, &vy);
+    const float px = point.x * m_zoom;
+    const float py = point.y * m_zoom;
+    // Both axes are decided from the view start read here, then scrolled
+    // together, so a horizontal and a vertical step both take effect.
+    int nx = vx, ny = vy;
+    if (px > m_scrollUnit.x * vx + w - kAutoScrollMargin)
+        nx = vx + 1;
+    if (px < m_scrollUnit.x * vx + kAutoScrollMargin)
+        nx = vx - 1;
+    if (py > m_scrollUnit.y * vy + h - kAutoScrollMargin)
+        ny = vy + 1;
+    if (py < m_scrollUnit.y * vy + kAutoScrollMargin)
+        ny = vy - 1;
+    if (nx != vx || ny != vy)
+        Scroll(nx, ny);
+}
+
+wxPoint Canvas::GetGraphExtent()
+{
+    wxRect extent(0, 0, 0, 0);
+    DrawingDocument* doc = GetDocument();
+    if (doc != nullptr)
+    {
+        for (const auto& entry : doc->GetUnits())
+        {
+            wxRect bounds = entry.second->GetBoundingRect();
+            bounds.Inflate(kExtentMargin);
+            extent = extent.IsEmpty() ? bounds : extent.Union(bounds);
+        }
+    }
+    return wxPoint(Trunc((extent.x + extent.width - 1) * m_zoom), Trunc((extent.y + extent.height - 1) * m_zoom));
+}
+
+// ---------------------------------------------------------------- references
+
+void Canvas::DropStaleReferences(bool graphGoing)
+{
+    DrawingDocument* doc = graphGoing ? nullptr : GetDocument();
+    if (doc == nullptr)
+    {
+        m_selection.clear();
+        m_dragNode = nullptr;
+        m_workLink = nullptr;
+        m_activeLink = nullptr;
+        m_hoverPin = nullptr;
+        m_pinUnderPointer = nullptr;
+        m_currentUnit = 0;
+        m_pressedUnit = 0;
+        m_popupUnit = 0;
+        m_drawingLink = false;
+        m_bandActive = false;
+        return;
+    }
+
+    // Only addresses are compared: a stale pointer is never read.
+    std::unordered_set<const void*> objects;
+    std::unordered_set<const void*> nodes;
+    KvLock docLock(doc->GetLock());
+    for (const auto& entry : doc->GetUnits())
+    {
+        CQel* unit = entry.second;
+        objects.insert(static_cast<CDrawObject*>(unit));
+        for (CNode* node : unit->GetPinNodes())
+            nodes.insert(node);
+    }
+    for (CQelLine* link : doc->GetLinks())
+    {
+        objects.insert(static_cast<CDrawObject*>(link));
+        for (CNode* node : link->GetNodes())
+            nodes.insert(node);
+        for (int index = 1; index <= CQelLine::HANDLE_COUNT; ++index)
+            nodes.insert(static_cast<CNode*>(link->GetHandle(index)));
+    }
+
+    auto gone = [&objects](CDrawObject* object) { return objects.count(object) == 0; };
+    m_selection.erase(std::remove_if(m_selection.begin(), m_selection.end(), gone), m_selection.end());
+    if (m_workLink != nullptr && gone(m_workLink))
+        m_workLink = nullptr;
+    if (m_activeLink != nullptr && gone(m_activeLink))
+        m_activeLink = nullptr;
+    if (m_dragNode != nullptr && nodes.count(m_dragNode) == 0)
+    {
+        m_dragNode = nullptr;
+        m_drawingLink = false;
+    }
+    if (m_pinUnderPointer != nullptr && nodes.count(m_pinUnderPointer) == 0)
+        m_pinUnderPointer = nullptr;
+    if (m_hoverPin != nullptr && nodes.count(m_hoverPin) == 0)
+    {
+        // The hovered pin has gone: no pin is highlighted any more, so the
+        // counters of the hovered pin stop as when the pointer leaves it.
+        m_hoverPin = nullptr;
+        if (!g_showAllTxRx && m_timer->IsRunning())
+            m_timer->Stop();
+    }
+    for (QEL_HANDLE* handle : {&m_currentUnit, &m_pressedUnit, &m_popupUnit})
+        if (*handle != 0 && doc->FindUnit(*handle) == nullptr)
+            *handle = 0;
+}
+
+// ---------------------------------------------------------------- drop target
+
+CanvasDropTarget::CanvasDropTarget(Canvas* canvas) : m_canvas(canvas)
+{
+}
+
+bool CanvasDropTarget::OnDropText(wxCoord x, wxCoord y, const wxString& text)
+{
+    Canvas* canvas = m_canvas.get();
+    return canvas != nullptr && canvas->OnDropText(x, y, text);
+}

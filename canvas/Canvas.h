@@ -1,0 +1,213 @@
+// The scrolled, zoomable drawing window of one document view. It holds the
+// whole interaction state of its view, paints the graph through the view,
+// zooms and scrolls, and carries out the commands that reach it.
+//
+// Graph coordinates: the graph area is 4096 by 3072 graph units; on screen
+// one graph unit covers m_zoom pixels.
+#ifndef KELVANOR_CANVAS_CANVAS_H
+#define KELVANOR_CANVAS_CANVAS_H
+
+#include "engine/kvr.h"
+#include "graph/Lock.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include <wx/bitmap.h>
+#include <wx/dnd.h>
+#include <wx/scrolwin.h>
+#include <wx/weakref.h>
+
+class CDrawObject;
+class CNode;
+class CQelLine;
+class DrawingDocument;
+class DrawingView;
+class PaintExtents;
+class wxCursor;
+class wxThreadEvent;
+class wxTimer;
+class wxTimerEvent;
+
+// The text shown for the current unit while there is none.
+extern const char* const kNoUnitStateText;
+// Period of the pin-counter timer, in milliseconds (repeating).
+const int kTxRxTimerPeriod = 500;
+
+class Canvas : public wxScrolledWindow
+{
+public:
+    enum MouseState
+    {
+        MOUSE_NONE = 0,
+        MOUSE_PRESSED = 1,
+        MOUSE_RELEASED = 2,
+        MOUSE_DOUBLE_CLICK = 3,
+        MOUSE_DRAGGING = 4,
+        MOUSE_POPUP = 5
+    };
+
+    // Called by the main frame's canvas factory; the style is ignored.
+    Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wxSize& size, long style);
+    ~Canvas() override;
+
+    // ---- painting
+    // The paint hook of the scrolled window, with the prepared paint DC.
+    void OnDraw(wxDC& dc) override;
+    void OnEraseBackground(wxEraseEvent& event);
+    // True while OnDraw runs (the view's drawing included).
+    bool IsPainting() const { return m_painting; }
+
+    // ---- zoom and scrolling
+    void ZoomInAt(wxPoint point);
+    void OnZoomIn(wxCommandEvent& event);
+    void OnZoomOut(wxCommandEvent& event);
+    // Without a view the result is left as it was.
+    void GetVisibleCenter(wxPoint& center);
+    void ScrollToCenter(wxPoint point);
+    void AutoScroll(wxPoint point);
+    // Right and bottom edge of the units with their margins, in zoomed
+    // pixels.
+    wxPoint GetGraphExtent();
+
+    // ---- commands (the frame's forwarders and the unit popup)
+    // Adds the unit DLL that the dropped text names at the drop point, in
+    // canvas client pixels. False when refused or when the unit cannot be
+    // added (after its message).
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text);
+    void OnInsertQel(wxCommandEvent& event);
+    void OnInsertLink(wxCommandEvent& event);
+    void OnRenameQel(wxCommandEvent& event);
+    void OnQelPropertyPage(wxCommandEvent& event);
+    void OnQelProperties(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
+    void OnEngineStart(wxCommandEvent& event);
+    void OnEngineStop(wxCommandEvent& event);
+    void OnEnginePause(wxCommandEvent& event);
+    void OnStartSelected(wxCommandEvent& event);
+    void OnStopSelected(wxCommandEvent& event);
+    void OnPauseSelected(wxCommandEvent& event);
+    // Attaches the observer of a unit loaded by the document reader. The
+    // observer id, or 0 after a failure (the unit has then been removed
+    // from the engine and the failure reported).
+    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit);
+
+    // ---- engine notifications and pin counters
+    void OnTimer(wxTimerEvent& event);
+    void EnableTxRxTimer(bool on);
+    // What a notification does, on the GUI thread (the relay's event).
+    void HandleNotification(int32_t code, int32_t observerId);
+    // The context this canvas gives the engine with its observers.
+    void* GetObserverContext() const { return m_observerContext; }
+
+    // ---- references into the graph
+    // Forgets every pointer into the graph that no longer names an object
+    // of the document (hovered pin, dragged node, work and active link,
+    // selection) and every unit handle that names no unit. With
+    // `graphGoing`, or without a view, forgets them all. Called wherever
+    // objects can go: pin re-reads, renames, deletions, closing.
+    void DropStaleReferences(bool graphGoing = false);
+
+    DrawingDocument* GetDocument() const;
+    // The off-screen drawing's measuring of objects (the view's paint).
+    PaintExtents& GetPaintExtents();
+    // A bitmap of exactly `size` for the off-screen drawing, kept from one
+    // paint to the next while the size stays; after the paint a large one
+    // is let go.
+    wxBitmap& GetPaintBuffer(const wxSize& size);
+    void ReleaseLargePaintBuffer();
+
+    // ---- interaction state, shared with the view, the printout and the
+    // mouse, key and command handlers. Pointers do not own their objects.
+    DrawingView* m_view;
+    wxWindow* m_frame;
+    wxPoint m_pressPoint;
+    wxPoint m_lastPoint;
+    CNode* m_dragNode;
+    CQelLine* m_workLink;
+    CQelLine* m_activeLink;
+    CNode* m_hoverPin;
+    CNode* m_pinUnderPointer;
+    QEL_HANDLE m_currentUnit;
+    QEL_HANDLE m_pressedUnit;
+    bool m_drawingLink;
+    bool m_linkInsertArmed;
+    bool m_zoomInArmed;
+    QEL_HANDLE m_popupUnit;
+    int32_t m_mouseState;
+    wxTimer* m_timer;  // owned
+    wxPoint m_bandStart;
+    wxRect m_bandRect;
+    std::vector<CDrawObject*> m_selection;
+    bool m_bandActive;
+    bool m_shiftDown;
+    bool m_connectLinksPending;
+    wxSize m_drawSize;
+    float m_zoom;
+    float m_printScale;
+    wxCursor* m_crossCursor;      // owned
+    wxCursor* m_magnifierCursor;  // owned
+    wxCursor* m_arrowCursor;      // owned
+    wxPoint m_scrollUnit;
+    wxPoint m_viewStart;
+    wxPoint m_scrollOffset;
+    KvMutex m_lock;
+
+protected:
+    // Virtual size for the zoom, then the repaint sequence of a zoom change.
+    void ResizeAndRedraw();
+    // Runs on the GUI thread right after a paint, outside the paint event:
+    // the state text and the pending connection of links.
+    void ScheduleAfterPaint();
+    void AfterPaint();
+    void ShowUnitStateText();
+    void ConnectPendingLinks();
+    void ReadScrollState();
+
+    // The add sequence shared by the file dialog and the drop.
+    bool AddUnit(const std::string& path, wxPoint position, bool repaintBeforeCommand);
+    void SubmitCanvasCommand(const wxString& name);
+    typedef KVR_STATUS (*UnitCall)(KVR_HANDLE, QEL_HANDLE);
+    void RunOnSelectedUnits(UnitCall call, const char* failure);
+    typedef KVR_STATUS (*EngineCall)(KVR_HANDLE);
+    void RunOnEngine(EngineCall call, const char* failure);
+    void OnEngineNotification(wxThreadEvent& event);
+    // Notifications that arrive while one is handled, or while pending
+    // links are being connected (a box or dialog there runs an event loop),
+    // wait until that work is done, as they would wait for its locks.
+    void HoldNotifications();
+    void ReleaseNotifications();
+
+    bool m_painting;
+    bool m_afterPaintPosted;
+    std::unique_ptr<PaintExtents> m_paintExtents;
+    wxBitmap m_paintBuffer;
+    void* m_observerContext;
+    int m_notificationHold;
+    std::deque<std::pair<int32_t, int32_t>> m_heldNotifications;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The text drop target installed on a document's child frame: hands every
+// drop to the frame's canvas, as long as that canvas exists. The frame owns
+// it; the canvas is a child window of the frame.
+class CanvasDropTarget : public wxTextDropTarget
+{
+public:
+    explicit CanvasDropTarget(Canvas* canvas);
+
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override;
+
+private:
+    wxWeakRef<Canvas> m_canvas;
+};
+
+// Field 0 of the status bar that shows a document window's unit state: the
+// child frame's own, or, for a child frame without one (tabbed child frames
+// on GTK), the main frame's. Does nothing when there is none.
+void ShowStateText(wxWindow* frame, const wxString& text);
+
+#endif

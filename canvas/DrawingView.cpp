@@ -1,0 +1,235 @@
+#include "DrawingView.h"
+
+#include "Canvas.h"
+#include "PaintGeometry.h"
+
+#include "graph/CQel.h"
+#include "graph/CQelLine.h"
+#include "graph/DrawingCommand.h"
+#include "graph/DrawingDocument.h"
+#include "shell/Frame.h"
+#include "shell/Ids.h"
+#include "shell/KelvanorEditor.h"
+
+#include <wx/dcmemory.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(DrawingView, wxView);
+
+wxBEGIN_EVENT_TABLE(DrawingView, wxView)
+    EVT_MENU(ID_CUT_LAST_SEGMENT, DrawingView::OnCutLastSegment)
+    EVT_MENU(ID_MOVE_CHILD_FRAME, DrawingView::OnMoveChildFrame)
+    EVT_MENU(ID_RESIZE_CHILD_FRAME, DrawingView::OnResizeChildFrame)
+    EVT_SIZE(DrawingView::OnSize)
+    EVT_MOVE(DrawingView::OnMove)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+
+const wxColour kRubberBandColour(0, 255, 0);
+
+}  // namespace
+
+DrawingView::DrawingView() : m_childFrame(nullptr), m_canvas(nullptr)
+{
+}
+
+DrawingView::~DrawingView()
+{
+}
+
+DrawingDocument* DrawingView::GetDrawingDocument() const
+{
+    return wxDynamicCast(GetDocument(), DrawingDocument);
+}
+
+bool DrawingView::OnCreate(wxDocument* doc, long)
+{
+    // The application object, as wxGetApp() gives it; reached through the
+    // base pointer so that programs linking the view need no app macro.
+    KelvanorEditor* app = dynamic_cast<KelvanorEditor*>(wxTheApp);
+    if (app == nullptr)
+        return false;
+    m_childFrame = app->CreateChildFrame(doc, this, true);
+    m_canvas = GetMainFrame()->CreateCanvas(this, m_childFrame);
+    m_canvas->SetMaxSize(wxSize(100, 100));
+    ShowStateText(m_childFrame, kNoUnitStateText);
+    m_childFrame->Show(true);
+    Activate(true);
+    // Text dropped anywhere on the child frame reaches the canvas.
+    m_childFrame->SetDropTarget(m_canvas != nullptr ? new CanvasDropTarget(m_canvas) : nullptr);
+    return true;
+}
+
+void DrawingView::OnUpdate(wxView*, wxObject*)
+{
+    if (m_canvas == nullptr)
+        return;
+    m_canvas->Update();
+    m_canvas->Refresh();
+}
+
+bool DrawingView::OnClose(bool deleteWindow)
+{
+    wxDocument* doc = GetDocument();
+    if (doc != nullptr && !doc->Close())
+        return false;
+
+    // The canvas lets go of the graph before its objects are deleted: a
+    // failure box below runs an event loop that may paint.
+    if (m_canvas != nullptr)
+        m_canvas->DropStaleReferences(true);
+    if (DrawingDocument* drawing = GetDrawingDocument())
+        drawing->DeleteAllUnits();
+
+    Canvas* canvas = m_canvas;
+    if (canvas != nullptr)
+    {
+        canvas->ClearBackground();
+        canvas->m_view = nullptr;
+        m_canvas = nullptr;
+    }
+    if (m_childFrame != nullptr)
+    {
+        m_childFrame->SetTitle(wxTheApp->GetAppName());
+        // Deletes the drop target; the canvas goes with it.
+        m_childFrame->SetDropTarget(nullptr);
+    }
+    if (canvas != nullptr)
+        canvas->Destroy();
+
+    SetFrame(nullptr);
+    Activate(false);
+    if (deleteWindow && m_childFrame != nullptr)
+    {
+        m_childFrame->Destroy();
+        m_childFrame = nullptr;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- drawing
+
+void DrawingView::OnDraw(wxDC* pdc)
+{
+    if (pdc == nullptr || m_canvas == nullptr)
+        return;
+    wxDC& dc = *pdc;
+    const PaintGeometry geometry =
+        ComputePaintGeometry(m_canvas->m_zoom, m_canvas->m_printScale, m_canvas->m_drawSize, m_canvas->m_scrollOffset);
+    if (geometry.IsEmpty())
+        return;
+    const wxRect& visible = geometry.visible;
+    dc.SetUserScale(geometry.scale, geometry.scale);
+
+    // One pixel per graph unit: graph point (x, y) lands on buffer pixel
+    // (x - x0, y - y0), so the buffer holds exactly the visible part.
+    wxBitmap& buffer = m_canvas->GetPaintBuffer(visible.GetSize());
+    wxMemoryDC memory(buffer);
+    memory.SetDeviceOrigin(-visible.x, -visible.y);
+    memory.SetPen(*wxTRANSPARENT_PEN);
+    memory.SetBrush(wxBrush(m_canvas->GetBackgroundColour()));
+    memory.DrawRectangle(visible);
+    memory.SetPen(wxNullPen);
+    memory.SetBrush(wxNullBrush);
+    memory.SetPen(*wxBLACK_PEN);
+
+    DrawGraph(memory, visible);
+    if (m_canvas->m_bandActive)
+        DrawRubberBand(memory);
+
+    memory.SetPen(wxNullPen);
+    memory.SetBrush(wxNullBrush);
+    memory.SelectObject(wxNullBitmap);
+    dc.DrawBitmap(buffer, visible.x, visible.y, false);
+    dc.DestroyClippingRegion();
+    m_canvas->ReleaseLargePaintBuffer();
+}
+
+void DrawingView::DrawGraph(wxDC& dc, const wxRect& visible)
+{
+    DrawingDocument* doc = GetDrawingDocument();
+    PaintExtents& extents = m_canvas->GetPaintExtents();
+    extents.BeginPaint(m_canvas->m_hoverPin);
+    // Only what can reach the visible part is drawn; what is left out would
+    // only have drawn outside the buffer.
+    m_shownLinks.clear();
+    for (CQelLine* link : doc->GetLinks())
+        if (extents.LinkExtent(*link).Intersects(visible))
+            m_shownLinks.push_back(link);
+
+    for (CQelLine* link : m_shownLinks)
+        link->Draw(dc);
+    for (const auto& entry : doc->GetUnits())
+    {
+        CQel* unit = entry.second;
+        if (PaintExtents::MustDraw(*unit) || extents.UnitExtent(*unit).Intersects(visible))
+            unit->Draw(dc);
+    }
+    // The most recently selected object lies on top.
+    const std::vector<CDrawObject*>& selection = m_canvas->m_selection;
+    if (!selection.empty() && selection.back() != nullptr)
+    {
+        CDrawObject* last = selection.back();
+        if (PaintExtents::MustDraw(*last) || extents.ObjectExtent(*last).Intersects(visible))
+            last->Draw(dc);
+    }
+    for (CQelLine* link : m_shownLinks)
+        link->DrawSelection(dc);
+    m_shownLinks.clear();
+}
+
+void DrawingView::DrawRubberBand(wxDC& dc)
+{
+    dc.SetPen(wxPen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    // A negative width or height extends to the left or the top; the
+    // toolkit would shift such a rectangle by a pixel, so it is drawn as
+    // the same rectangle with positive sides.
+    wxRect band = m_canvas->m_bandRect;
+    if (band.width < 0)
+    {
+        band.x += band.width;
+        band.width = -band.width;
+    }
+    if (band.height < 0)
+    {
+        band.y += band.height;
+        band.height = -band.height;
+    }
+    dc.DrawRectangle(band);
+}
+
+// ---------------------------------------------------------------- commands
+
+void DrawingView::OnCutLastSegment(wxCommandEvent&)
+{
+    DrawingDocument* doc = GetDrawingDocument();
+    if (doc == nullptr || doc->GetCommandProcessor() == nullptr)
+        return;
+    doc->GetCommandProcessor()->Submit(new DrawingCommand("Cut Last Segment", DRAWING_COMMAND_CUT_SEGMENT, doc));
+}
+
+void DrawingView::OnMoveChildFrame(wxCommandEvent&)
+{
+    if (m_childFrame != nullptr)
+        m_childFrame->Move(10, 10);
+}
+
+void DrawingView::OnResizeChildFrame(wxCommandEvent&)
+{
+    if (m_childFrame != nullptr)
+        m_childFrame->SetClientSize(100, 100);
+}
+
+void DrawingView::OnSize(wxSizeEvent& event)
+{
+    if (m_canvas != nullptr)
+        m_canvas->Refresh();
+    event.Skip();
+}
+
+void DrawingView::OnMove(wxMoveEvent& event)
+{
+    event.Skip();
+}

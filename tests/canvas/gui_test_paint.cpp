@@ -1,0 +1,337 @@
+// The canvas paint, read back as pixels: background, unit bodies and title
+// strips at every zoom and at a scrolled offset, the last selected unit on
+// top, the rubber band; the same pixels as a drawing of the whole graph,
+// although only what can reach the visible part is drawn; and the pending
+// connection of loaded links, which runs after the first paint and never
+// inside it.
+#include "canvas_fixture.h"
+
+#include <wx/choicdlg.h>
+
+KV_CANVAS_TEST_APP()
+
+using namespace canvastest;
+
+namespace
+{
+
+const wxColour kStoppedTitle(238, 58, 66);
+const wxColour kBand(0, 255, 0);
+
+class PaintTest : public CanvasFixture
+{
+protected:
+    // Sets the zoom through the zoom commands, then scrolls to the given
+    // scroll units.
+    static void ZoomAndScroll(Canvas* canvas, float zoom, wxPoint scroll)
+    {
+        wxCommandEvent out(wxEVT_MENU);
+        while (canvas->m_zoom > 0.25f)
+            canvas->OnZoomOut(out);
+        while (canvas->m_zoom < zoom)
+            canvas->ZoomInAt(wxPoint(0, 0));
+        canvas->Scroll(scroll.x, scroll.y);
+        kvtest::PumpEvents();
+    }
+
+    static wxPoint Centre(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
+
+    // Draws the whole graph as the view does, but everything and into one
+    // bitmap of the given size at one pixel per graph unit.
+    static wxImage DrawEverything(DrawingDocument* doc, Canvas* canvas, wxSize size)
+    {
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(kCanvasColour));
+            dc.DrawRectangle(0, 0, size.x, size.y);
+            dc.SetPen(*wxBLACK_PEN);
+            for (CQelLine* link : doc->GetLinks())
+                link->Draw(dc);
+            for (const auto& entry : doc->GetUnits())
+                entry.second->Draw(dc);
+            if (!canvas->m_selection.empty())
+                canvas->m_selection.back()->Draw(dc);
+            for (CQelLine* link : doc->GetLinks())
+                link->DrawSelection(dc);
+        }
+        return bitmap.ConvertToImage();
+    }
+
+    // A link from output pin `from` of one unit to input pin `to` of
+    // another, attached and connected as the canvas draws one.
+    static CQelLine* Wire(DrawingDocument* doc, CQel* a, size_t from, CQel* b, size_t to)
+    {
+        CQelLine* link = nullptr;
+        CNode* end = doc->AddLink(PinPosition(a, from), &link);
+        end->MoveTo(PinPosition(b, to));
+        EXPECT_TRUE(doc->AttachLinkEnd(end));
+        EXPECT_TRUE(doc->ConnectLink(link, nullptr));
+        return link;
+    }
+};
+
+}  // namespace
+
+TEST_F(PaintTest, BackgroundBodyAndTitleAtEveryZoomAndAtAScrolledOffset)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    // Tall units, so that even at a quarter the body has pixels of its own.
+    UnitSetup tall;
+    tall.pins = "0:a;0:b;0:c;0:d;0:e;0:f;1:out";
+    tall.type = QEL_TYPE_SOURCE;
+    CQel* near = AddUnit(doc, 200, 160, tall);
+    tall.type = QEL_TYPE_RENDERER;
+    CQel* far = AddUnit(doc, 1700, 1300, tall);
+    Render(canvas);  // lays the units out as drawing does
+    const wxColour sourceBody = near->GetTypeColor(QEL_TYPE_SOURCE);
+    const wxColour rendererBody = far->GetTypeColor(QEL_TYPE_RENDERER);
+
+    struct Case
+    {
+        float zoom;
+        wxPoint scroll;  // scroll units of 20 pixels
+        CQel* unit;
+        wxColour body;
+    };
+    const Case cases[] = {
+        {1.0f, {0, 0}, near, sourceBody},      {1.0f, {80, 60}, far, rendererBody},
+        {2.0f, {0, 0}, near, sourceBody},      {2.0f, {160, 120}, far, rendererBody},
+        {0.5f, {0, 0}, near, sourceBody},      {0.5f, {35, 27}, far, rendererBody},
+        {0.25f, {0, 0}, near, sourceBody},     {0.25f, {0, 0}, far, rendererBody},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " scroll " << c.scroll.x << "," << c.scroll.y);
+        ZoomAndScroll(canvas, c.zoom, c.scroll);
+        ASSERT_EQ(c.zoom, canvas->m_zoom);
+        int vx = 0, vy = 0;
+        canvas->GetViewStart(&vx, &vy);
+        ASSERT_EQ(c.scroll, wxPoint(vx, vy));
+        const wxImage image = Render(canvas);
+
+        const wxPoint body = DevicePixel(canvas, Centre(c.unit->GetBodyRect()));
+        EXPECT_PIXEL(image, body.x, body.y, c.body);
+        // The title strip is 4 graph units high: a pixel of its own from
+        // zoom 1 on.
+        if (c.zoom >= 1.0f)
+        {
+            const wxPoint title = DevicePixel(canvas, Centre(c.unit->GetTitleRect()));
+            EXPECT_PIXEL(image, title.x, title.y, kStoppedTitle);
+        }
+        // Left of and above the unit, nothing but the canvas.
+        const wxPoint empty = DevicePixel(canvas, c.unit->GetBodyRect().GetTopLeft() - wxPoint(60, 60));
+        EXPECT_PIXEL(image, empty.x, empty.y, kCanvasColour);
+        EXPECT_PIXEL(image, image.GetWidth() - 1, image.GetHeight() - 1, kCanvasColour);
+    }
+}
+
+TEST_F(PaintTest, LastSelectedUnitIsDrawnOnTopOfAnOverlappingOne)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    UnitSetup source;
+    source.type = QEL_TYPE_SOURCE;
+    UnitSetup mixer;
+    mixer.type = QEL_TYPE_MIXER;
+    CQel* under = AddUnit(doc, 200, 200, source);
+    CQel* over = AddUnit(doc, 210, 205, mixer);  // later handle: drawn later
+    Render(canvas);
+    const wxRect overlap = under->GetBodyRect().Intersect(over->GetBodyRect());
+    ASSERT_FALSE(overlap.IsEmpty());
+    const wxPoint inside = DevicePixel(canvas, Centre(overlap));
+
+    EXPECT_PIXEL(Render(canvas), inside.x, inside.y, over->GetTypeColor(QEL_TYPE_MIXER));
+    canvas->m_selection = {over, under};
+    EXPECT_PIXEL(Render(canvas), inside.x, inside.y, under->GetTypeColor(QEL_TYPE_SOURCE));
+    canvas->m_selection = {under, over};
+    EXPECT_PIXEL(Render(canvas), inside.x, inside.y, over->GetTypeColor(QEL_TYPE_MIXER));
+}
+
+TEST_F(PaintTest, RubberBandIsGreenWhicheverWayItWasDragged)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    canvas->Scroll(5, 5);
+    kvtest::PumpEvents();
+    // Stored as dragged: towards the bottom right, or the top left.
+    const wxRect bands[] = {wxRect(200, 180, 120, 90), wxRect(320, 270, -120, -90)};
+    for (const wxRect& band : bands)
+    {
+        SCOPED_TRACE(testing::Message() << band.width << " x " << band.height);
+        canvas->m_bandActive = true;
+        canvas->m_bandRect = band;
+        const wxImage image = Render(canvas);
+        const wxRect normal(std::min(band.x, band.x + band.width), std::min(band.y, band.y + band.height),
+                            std::abs(band.width), std::abs(band.height));
+        const wxPoint top = DevicePixel(canvas, wxPoint(normal.x + normal.width / 2, normal.y));
+        const wxPoint left = DevicePixel(canvas, wxPoint(normal.x, normal.y + normal.height / 2));
+        const wxPoint inside = DevicePixel(canvas, Centre(normal));
+        EXPECT_PIXEL(image, top.x, top.y, kBand);
+        EXPECT_PIXEL(image, left.x, left.y, kBand);
+        EXPECT_PIXEL(image, inside.x, inside.y, kCanvasColour);
+    }
+    canvas->m_bandActive = false;
+    const wxPoint top = DevicePixel(canvas, wxPoint(260, 180));
+    EXPECT_PIXEL(Render(canvas), top.x, top.y, kCanvasColour);
+}
+
+TEST_F(PaintTest, DrawsOnlyWhatReachesTheViewYetShowsTheSamePixelsAsTheWholeGraph)
+{
+    const wxSize area(2400, 1800);
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    g_showAllTxRx = true;  // byte counters beside every connected pin
+
+    // A grid of wired units over the whole area.
+    UnitSetup plain;
+    plain.pins = "0:in:1/10;1:out:1/10";
+    std::vector<CQel*> grid;
+    for (int y = 40; y < area.y - 100; y += 110)
+        for (int x = 40; x < area.x - 150; x += 170)
+            grid.push_back(AddUnit(doc, x, y, plain));
+    for (size_t i = 0; i + 1 < grid.size(); i += 2)
+        Wire(doc, grid[i], 1, grid[i + 1], 0);
+    // Reaching in from outside the view: a long name from the left, a
+    // hovered pin's label from the right, a link across the whole view.
+    CQel* named = AddUnit(doc, 60, 735, plain, std::string(90, 'W'));
+    UnitSetup labelled;
+    labelled.pins = "0:" + std::string(60, 'M') + ":1/10;1:out:1/10";
+    CQel* hovered = AddUnit(doc, 1890, 700, labelled);
+    // Highlighted as the canvas highlights the pin under the pointer.
+    canvas->m_hoverPin = hovered->FindPinNode(hovered->GetPins().at(0));
+    canvas->m_hoverPin->SetHighlight(true);
+    CQel* west = AddUnit(doc, 100, 1000, plain);
+    CQel* east = AddUnit(doc, 2100, 1020, plain);
+    CQelLine* across = Wire(doc, west, 1, east, 0);
+    across->SetSelected(true);
+    canvas->m_selection = {named, across};
+    for (CQel* unit : grid)
+        unit->UpdatePinCounters();
+
+    // Lay out and route as the first paint does, then read the reference.
+    Render(canvas);
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
+    const wxImage whole = DrawEverything(doc, canvas, area);
+
+    const wxPoint scrolls[] = {{30, 25}, {0, 0}, {47, 33}, {61, 50}};
+    for (const wxPoint& scroll : scrolls)
+    {
+        SCOPED_TRACE(testing::Message() << "scroll " << scroll.x << "," << scroll.y);
+        canvas->Scroll(scroll.x, scroll.y);
+        kvtest::PumpEvents();
+        kvrt::ClearCallLog();
+        const wxImage shown = Render(canvas);
+        // Each unit drawn asks for its state once.
+        EXPECT_LT(kvrt::CallCount("KVR_GetQelState"), static_cast<int>(doc->GetUnits().size()) / 2);
+        const wxPoint offset(scroll.x * 20, scroll.y * 20);
+        int differing = 0;
+        for (int y = 0; y < shown.GetHeight() && offset.y + y < area.y; ++y)
+            for (int x = 0; x < shown.GetWidth() && offset.x + x < area.x; ++x)
+                if (PixelOf(shown, x, y) != PixelOf(whole, offset.x + x, offset.y + y) && differing++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y))
+                                  << " instead of " << Describe(PixelOf(whole, offset.x + x, offset.y + y));
+        EXPECT_EQ(0, differing);
+    }
+}
+
+TEST_F(PaintTest, LoadedLinksAttachAndConnectOnceRightAfterTheFirstPaintNeverInsideIt)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    // Two media types in common: a link stored without a type asks which.
+    UnitSetup twoTypes;
+    twoTypes.pins = "0:in:1/10,1/11;1:out:1/10,1/11";
+    CQel* a = AddUnit(doc, 100, 100, twoTypes);
+    CQel* b = AddUnit(doc, 400, 100, twoTypes);
+    CQel* c = AddUnit(doc, 400, 300, twoTypes);
+    Render(canvas);
+    const QEL_MEDIA_TYPE pcmFloat = {QEL_MEDIA_AUDIO, QEL_SUB_PCMFLOAT};
+    const QEL_MEDIA_TYPE none = {0, 0};
+    CQelLine* typed = AddLoadedLink(doc, PinPosition(a, 1), PinPosition(b, 0), pcmFloat);
+    CQelLine* untyped = AddLoadedLink(doc, PinPosition(b, 1), PinPosition(c, 0), none);
+    canvas->m_connectLinksPending = true;
+    kvrt::ClearCallLog();
+
+    bool askedInsidePaint = true;
+    kvtest::Dialogs().Push([&](wxDialog*) {
+        askedInsidePaint = canvas->IsPainting();
+        return wxID_OK;
+    });
+    canvas->Refresh();
+    canvas->Update();  // the paint event itself
+    EXPECT_EQ(0u, kvtest::Dialogs().Count()) << "nothing opens inside the paint";
+    kvtest::PumpEvents();
+
+    ASSERT_EQ(1u, kvtest::Dialogs().Count());
+    EXPECT_EQ("choice", kvtest::Dialogs().Records()[0].kind);
+    EXPECT_FALSE(askedInsidePaint);
+    EXPECT_FALSE(canvas->m_connectLinksPending);
+    EXPECT_TRUE(typed->IsConnected());
+    EXPECT_TRUE(untyped->IsConnected());
+    EXPECT_NE(nullptr, typed->GetFirstPin());
+    EXPECT_NE(nullptr, untyped->GetLastPin());
+    // The stored type, and the type chosen in the dialog (its first).
+    EXPECT_EQ(2, kvrt::CallCount("KVR_ConnectQelPinEx"));
+    auto subTypeOf = [](CQelLine* link) {
+        QEL_MEDIA_TYPE used = {0, 0};
+        link->GetFirstPin()->GetConnectionMediaType(&used);
+        return used.subType;
+    };
+    EXPECT_EQ(QEL_SUB_PCMFLOAT, subTypeOf(typed));
+    EXPECT_EQ(QEL_SUB_PCM16, subTypeOf(untyped));
+
+    // Later paints connect nothing again.
+    canvas->Refresh();
+    canvas->Update();
+    kvtest::PumpEvents();
+    EXPECT_EQ(1u, kvtest::Dialogs().Count());
+    EXPECT_EQ(2, kvrt::CallCount("KVR_ConnectQelPinEx"));
+}
+
+TEST_F(PaintTest, AFailedPendingConnectionIsReportedAfterThePaintAndNotRetried)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    CQel* a = AddUnit(doc, 100, 100);
+    CQel* b = AddUnit(doc, 400, 100);
+    Render(canvas);
+    const QEL_MEDIA_TYPE pcm = {QEL_MEDIA_AUDIO, QEL_SUB_PCM16};
+    CQelLine* link = AddLoadedLink(doc, PinPosition(a, 1), PinPosition(b, 0), pcm);
+    kvrt::ArmFailure("KVR_ConnectQelPinEx", KVR_E_FAIL);
+    canvas->m_connectLinksPending = true;
+
+    bool shownInsidePaint = true;
+    kvtest::Dialogs().Push([&](wxDialog*) {
+        shownInsidePaint = canvas->IsPainting();
+        return wxID_OK;
+    });
+    canvas->Refresh();
+    canvas->Update();
+    kvtest::PumpEvents();
+    ASSERT_EQ(1u, kvtest::Dialogs().Count());
+    EXPECT_EQ("Cannot connect QelPins, hr=-1", kvtest::Dialogs().Records()[0].message);
+    EXPECT_FALSE(shownInsidePaint);
+    EXPECT_FALSE(canvas->m_connectLinksPending);
+    EXPECT_FALSE(link->IsConnected());
+
+    canvas->Refresh();
+    canvas->Update();
+    kvtest::PumpEvents();
+    EXPECT_EQ(1u, kvtest::Dialogs().Count());
+}
+
+TEST_F(PaintTest, APaintWithoutAViewOnlySetsTheBackgroundColour)
+{
+    DrawingDocument* doc = NewDocument();
+    wxWindow* frame = ViewOf(doc)->GetChildFrame();
+    Canvas* orphan = new Canvas(nullptr, frame, wxPoint(0, 0), wxSize(200, 150), 0);
+    orphan->SetBackgroundColour(*wxRED);
+    const wxImage image = Render(orphan);
+    EXPECT_EQ(kCanvasColour, orphan->GetBackgroundColour());
+    // The bitmap keeps what it held before the paint.
+    EXPECT_PIXEL(image, 10, 10, *wxBLACK);
+    orphan->Destroy();
+}

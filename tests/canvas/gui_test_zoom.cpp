@@ -1,0 +1,158 @@
+// Zoom and scrolling of a canvas: the four zoom levels and their virtual
+// sizes, zoom in at a point and zoom out keeping what is at the centre, the
+// limits at either end, the graph extent, and scrolling while dragging
+// near an edge.
+#include "canvas_fixture.h"
+
+#include <cmath>
+
+KV_CANVAS_TEST_APP()
+
+using namespace canvastest;
+
+namespace
+{
+
+class ZoomTest : public CanvasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+    }
+
+    wxPoint Centre()
+    {
+        wxPoint centre(-1, -1);
+        m_canvas->GetVisibleCenter(centre);
+        return centre;
+    }
+
+    // Scroll positions are whole scroll units of 20 pixels: a centre is
+    // kept to within one unit.
+    void ExpectNear(wxPoint expected, wxPoint actual)
+    {
+        const float tolerance = 20 / m_canvas->m_zoom;
+        EXPECT_LE(std::abs(expected.x - actual.x), tolerance) << expected.x << " vs " << actual.x;
+        EXPECT_LE(std::abs(expected.y - actual.y), tolerance) << expected.y << " vs " << actual.y;
+    }
+
+    DrawingDocument* m_doc = nullptr;
+    Canvas* m_canvas = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ZoomTest, ZoomInAtAPointDoublesUpToTwoAndCentresThePoint)
+{
+    const wxPoint point(1500, 1100);
+    struct Step
+    {
+        float zoom;
+        wxSize virtualSize;
+    };
+    // At 2 a zoom-in still resizes and re-centres.
+    const Step steps[] = {{2.0f, {8192, 6144}}, {2.0f, {8192, 6144}}};
+    for (const Step& step : steps)
+    {
+        m_canvas->ZoomInAt(point);
+        kvtest::PumpEvents();
+        EXPECT_EQ(step.zoom, m_canvas->m_zoom);
+        EXPECT_EQ(step.virtualSize, m_canvas->GetVirtualSize());
+        ExpectNear(point, Centre());
+    }
+}
+
+TEST_F(ZoomTest, ZoomOutKeepsTheCentreAndStopsAtAQuarter)
+{
+    m_canvas->ZoomInAt(wxPoint(2100, 1400));
+    kvtest::PumpEvents();
+    const wxPoint centre = Centre();
+    struct Step
+    {
+        float zoom;
+        wxSize virtualSize;
+    };
+    const Step steps[] = {{1.0f, {4096, 3072}}, {0.5f, {2048, 1536}}, {0.25f, {1024, 768}}, {0.25f, {1024, 768}}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.zoom);
+        wxCommandEvent event(wxEVT_MENU);
+        m_canvas->OnZoomOut(event);
+        kvtest::PumpEvents();
+        EXPECT_TRUE(event.GetSkipped());
+        EXPECT_EQ(step.zoom, m_canvas->m_zoom);
+        // (The window reports at least its client size.)
+        const wxSize client = m_canvas->GetClientSize();
+        EXPECT_EQ(wxSize(std::max(step.virtualSize.x, client.x), std::max(step.virtualSize.y, client.y)),
+                  m_canvas->GetVirtualSize());
+        // Until the whole area fits the window, what was at the centre
+        // stays there.
+        if (step.virtualSize.x > client.x && step.virtualSize.y > client.y)
+            ExpectNear(centre, Centre());
+    }
+}
+
+TEST_F(ZoomTest, ZoomInCommandOnlyArmsTheNextClick)
+{
+    wxCommandEvent event(wxEVT_MENU);
+    m_canvas->OnZoomIn(event);
+    EXPECT_TRUE(m_canvas->m_zoomInArmed);
+    EXPECT_TRUE(event.GetSkipped());
+    EXPECT_EQ(1.0f, m_canvas->m_zoom);
+}
+
+TEST_F(ZoomTest, GraphExtentFollowsTheUnitsAndTheZoom)
+{
+    // No unit: the empty rectangle's edges at every zoom.
+    const std::pair<float, wxPoint> empty[] = {
+        {0.25f, {0, 0}}, {0.5f, {0, 0}}, {1.0f, {-1, -1}}, {2.0f, {-2, -2}}};
+    for (const auto& entry : empty)
+    {
+        m_canvas->m_zoom = entry.first;
+        EXPECT_EQ(entry.second, m_canvas->GetGraphExtent()) << entry.first;
+    }
+
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 900, 600);
+    Render(m_canvas);
+    const wxRect far = b->GetBoundingRect();
+    ASSERT_GE(far.GetRight(), a->GetBoundingRect().GetRight());
+    m_canvas->m_zoom = 1.0f;
+    EXPECT_EQ(wxPoint(far.GetRight() + 50, far.GetBottom() + 50), m_canvas->GetGraphExtent());
+    m_canvas->m_zoom = 0.5f;
+    EXPECT_EQ(wxPoint(int((far.GetRight() + 50) * 0.5f), int((far.GetBottom() + 50) * 0.5f)),
+              m_canvas->GetGraphExtent());
+}
+
+TEST_F(ZoomTest, ADragNearAnEdgeScrollsOneUnitTowardsIt)
+{
+    m_canvas->Scroll(10, 10);
+    int ux = 0, uy = 0;
+    m_canvas->GetScrollPixelsPerUnit(&ux, &uy);
+    m_canvas->m_scrollUnit = wxPoint(ux, uy);
+    const wxSize client = m_canvas->GetClientSize();
+    const wxPoint origin(200, 200);  // graph point at the top-left pixel
+    struct Case
+    {
+        wxPoint point;
+        wxPoint scroll;
+    };
+    const Case cases[] = {
+        {origin + wxPoint(client.x / 2, client.y / 2), {10, 10}},   // well inside
+        {origin + wxPoint(client.x - 5, client.y / 2), {11, 10}},   // right edge
+        {origin + wxPoint(5, client.y / 2), {9, 10}},               // left edge
+        {origin + wxPoint(client.x / 2, client.y - 5), {10, 11}},   // bottom edge
+        {origin + wxPoint(5, 5), {9, 9}},                           // top-left corner: both axes
+    };
+    for (const Case& c : cases)
+    {
+        m_canvas->Scroll(10, 10);
+        m_canvas->AutoScroll(c.point);
+        int vx = 0, vy = 0;
+        m_canvas->GetViewStart(&vx, &vy);
+        EXPECT_EQ(c.scroll, wxPoint(vx, vy)) << c.point.x << "," << c.point.y;
+    }
+}
