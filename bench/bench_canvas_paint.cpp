@@ -60,10 +60,10 @@ public:
     Graph(int count, int columns) : m_count(count)
     {
         wxDocManager* manager = static_cast<KelvanorEditor*>(wxTheApp)->GetDocManager();
-        m_doc = wxDynamicCast(manager->CreateDocument("", wxDOC_NEW), DrawingDocument);
+        m_doc = dynamic_cast<DrawingDocument*>(manager->CreateDocument("", wxDOC_NEW));
         if (m_doc == nullptr)
             return;
-        m_view = wxDynamicCast(m_doc->GetFirstView(), DrawingView);
+        m_view = dynamic_cast<DrawingView*>(m_doc->GetFirstView());
         Canvas* canvas = m_view->GetCanvas();
         KVR_HANDLE engine = m_doc->GetEngine();
         const std::string path = UnitPath();

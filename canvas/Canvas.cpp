@@ -232,7 +232,7 @@ void ShowStateText(wxWindow* frame, const wxString& text)
 {
     for (wxWindow* window = frame; window != nullptr; window = window->GetParent())
     {
-        wxFrame* candidate = wxDynamicCast(window, wxFrame);
+        wxFrame* candidate = dynamic_cast<wxFrame*>(window);
         wxStatusBar* bar = candidate != nullptr ? candidate->GetStatusBar() : nullptr;
         if (bar == nullptr)
             continue;

@@ -40,7 +40,7 @@ DrawingView::~DrawingView()
 
 DrawingDocument* DrawingView::GetDrawingDocument() const
 {
-    return wxDynamicCast(GetDocument(), DrawingDocument);
+    return dynamic_cast<DrawingDocument*>(GetDocument());
 }
 
 bool DrawingView::OnCreate(wxDocument* doc, long)

@@ -121,10 +121,10 @@ protected:
     {
         wxDocument* doc = EditorEnvironment::Manager()->CreateDocument("", wxDOC_NEW);
         kvtest::PumpEvents();
-        return wxDynamicCast(doc, DrawingDocument);
+        return dynamic_cast<DrawingDocument*>(doc);
     }
 
-    static DrawingView* ViewOf(wxDocument* doc) { return wxDynamicCast(doc->GetFirstView(), DrawingView); }
+    static DrawingView* ViewOf(wxDocument* doc) { return dynamic_cast<DrawingView*>(doc->GetFirstView()); }
     static Canvas* CanvasOf(wxDocument* doc) { return ViewOf(doc)->GetCanvas(); }
 
     void CloseAll()

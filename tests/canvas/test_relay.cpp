@@ -71,7 +71,7 @@ TEST_F(RelayTest, CallbackOnlyQueuesAndTheWindowHandlesOnItsOwnThread)
     ASSERT_GE(kvrt::Flush(m_engine), 0);
     // Delivered by the engine, but nothing handled before the loop runs.
     EXPECT_TRUE(receiver.m_received.empty());
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
 
     const std::vector<std::pair<int, long>> expected = {
         {QEL_NOTIFY_STATE, observer}, {QEL_NOTIFY_PINS, observer}, {QEL_NOTIFY_FRAME, observer}};
@@ -97,7 +97,7 @@ TEST_F(RelayTest, NothingReachesAWindowOnceItDisownedItsRelay)
         while (!stop.load())
             kvrt::Fire(m_engine, m_unit, QEL_NOTIFY_STATE);
     });
-    while (!wxTheApp->HasPendingEvents())
+    while (!wxAppConsole::GetInstance()->HasPendingEvents())
         std::this_thread::yield();
 
     // The window goes the way the canvas does: disown, then delete (which
@@ -108,13 +108,13 @@ TEST_F(RelayTest, NothingReachesAWindowOnceItDisownedItsRelay)
     for (int i = 0; i < 200; ++i)
     {
         ObserverCallback(QEL_NOTIFY_PINS, observer, context);
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
     }
     stop.store(true);
     notifier.join();
     kvrt::Flush(m_engine);
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_FALSE(wxTheApp->HasPendingEvents());
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_FALSE(wxAppConsole::GetInstance()->HasPendingEvents());
     KVR_DetachQelObserver(m_engine, observer);
 }
 
@@ -131,7 +131,7 @@ TEST_F(RelayTest, RelaysOfDifferentWindowsNeverMix)
     ObserverCallback(7, 1, firstContext);
     ObserverCallback(8, 2, secondContext);
     ObserverCallback(9, 3, third);
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
     EXPECT_EQ((std::vector<std::pair<int, long>>{{9, 3}}), first.m_received);
     EXPECT_EQ((std::vector<std::pair<int, long>>{{8, 2}}), second.m_received);
     CanvasRelay::Disown(secondContext);
