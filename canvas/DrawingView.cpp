@@ -200,6 +200,34 @@ void DrawingView::DrawRubberBand(wxDC& dc)
     dc.DrawRectangle(band);
 }
 
+// ---------------------------------------------------------------- document host
+
+int32_t DrawingView::AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit)
+{
+    if (m_canvas != nullptr)
+        return m_canvas->AttachQelObserver(engine, unit);
+    // No window to notify: the unit cannot stay without its observer.
+    KVR_RemoveQel(engine, unit);
+    DrawingDocument::ShowError("KVR_AttachQelObserverEx failed !!");
+    return 0;
+}
+
+void DrawingView::MarkConnectLinksPending()
+{
+    if (m_canvas == nullptr)
+        return;
+    KvLock lock(m_canvas->m_lock);
+    m_canvas->m_connectLinksPending = true;
+}
+
+void DrawingView::RequestRepaint()
+{
+    if (m_canvas == nullptr)
+        return;
+    m_canvas->Refresh();
+    m_canvas->Update();
+}
+
 // ---------------------------------------------------------------- commands
 
 void DrawingView::OnCutLastSegment(wxCommandEvent&)

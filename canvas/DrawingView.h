@@ -5,6 +5,8 @@
 #ifndef KELVANOR_CANVAS_DRAWINGVIEW_H
 #define KELVANOR_CANVAS_DRAWINGVIEW_H
 
+#include "graph/IDocumentHost.h"
+
 #include <vector>
 #include <wx/docmdi.h>
 #include <wx/docview.h>
@@ -13,7 +15,7 @@ class Canvas;
 class CQelLine;
 class DrawingDocument;
 
-class DrawingView : public wxView
+class DrawingView : public wxView, public IDocumentHost
 {
     wxDECLARE_DYNAMIC_CLASS(DrawingView);
 
@@ -28,6 +30,11 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     // False, with nothing changed, when the document refuses to close.
     bool OnClose(bool deleteWindow) override;
+
+    // ---- what the document reader asks of the window, through the canvas
+    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override;
+    void MarkConnectLinksPending() override;
+    void RequestRepaint() override;
 
     void OnCutLastSegment(wxCommandEvent& event);
     void OnMoveChildFrame(wxCommandEvent& event);

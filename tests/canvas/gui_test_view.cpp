@@ -249,3 +249,46 @@ TEST_F(ViewTest, NotificationsQueuedOrSentAfterTheCloseReachNothing)
     kvtest::PumpEvents();
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
 }
+
+TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnectedAfterThePaint)
+{
+    char dir[] = "/tmp/kvviewXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const wxString path = wxString(dir) + "/graph.kvn";
+    {
+        // Saved as shown: the first paint lays the units out with the
+        // measured label width, and the attached link ends follow.
+        DrawingDocument* doc = BuildGraph();
+        Render(CanvasOf(doc));
+        ASSERT_TRUE(doc->OnSaveDocument(path));
+        ASSERT_TRUE(EditorEnvironment::Manager()->CloseDocument(doc, true));
+        kvtest::PumpEvents();
+    }
+    kvrt::ClearCallLog();
+
+    DrawingDocument* doc =
+        dynamic_cast<DrawingDocument*>(EditorEnvironment::Manager()->CreateDocument(path, wxDOC_SILENT));
+    ASSERT_NE(nullptr, doc);
+    Canvas* canvas = CanvasOf(doc);
+    ASSERT_EQ(3u, doc->GetUnits().size());
+    ASSERT_EQ(1u, doc->GetLinks().size());
+    // Every loaded unit notifies this canvas.
+    EXPECT_EQ(3, kvrt::Live().observers);
+    for (const kvrt::CallRecord& record : kvrt::CallLog())
+        if (record.call == "KVR_AttachQelObserverEx")
+            EXPECT_NE(0, record.observerId);
+    CQel* unit = doc->GetUnits().begin()->second;
+    ASSERT_GE(kvrt::Fire(doc->GetEngine(), unit->GetUnit(), QEL_NOTIFY_STATE), 0);
+    ASSERT_GE(kvrt::Flush(doc->GetEngine()), 0);
+    EXPECT_TRUE(wxTheApp->HasPendingEvents()) << "queued to the canvas";
+
+    CQelLine* link = doc->GetLinks().front();
+    EXPECT_FALSE(link->IsConnected());
+    canvas->Refresh();
+    canvas->Update();
+    kvtest::PumpEvents();
+    EXPECT_FALSE(canvas->m_connectLinksPending);
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
+    std::filesystem::remove_all(dir);
+}
