@@ -121,7 +121,26 @@ protected:
     {
         wxDocument* doc = EditorEnvironment::Manager()->CreateDocument("", wxDOC_NEW);
         kvtest::PumpEvents();
-        return dynamic_cast<DrawingDocument*>(doc);
+        DrawingDocument* drawing = dynamic_cast<DrawingDocument*>(doc);
+        if (drawing != nullptr)
+            WaitForSettledSize(CanvasOf(drawing));
+        return drawing;
+    }
+
+    // The first tab of a program gets its final size only after the
+    // toolkit has allocated the notebook; scroll arithmetic made before
+    // that uses a client size that is about to change.
+    static void WaitForSettledSize(wxWindow* window)
+    {
+        wxSize last = window->GetClientSize();
+        int stable = 0;
+        for (int i = 0; i < 200 && stable < 5; ++i)
+        {
+            kvtest::PumpEvents(10);
+            const wxSize now = window->GetClientSize();
+            stable = (now == last && now.x > 1 && now.y > 1) ? stable + 1 : 0;
+            last = now;
+        }
     }
 
     static DrawingView* ViewOf(wxDocument* doc) { return dynamic_cast<DrawingView*>(doc->GetFirstView()); }
