@@ -284,32 +284,33 @@ void Canvas::OnZoomOut(wxCommandEvent& event)
     event.Skip();
 }
 
+wxSize Canvas::GetVisibleGraphSize() const
+{
+    int w = 0, h = 0;
+    GetClientSize(&w, &h);
+    return wxSize(Trunc(w / m_zoom), Trunc(h / m_zoom));
+}
+
 void Canvas::GetVisibleCenter(wxPoint& center)
 {
     if (m_view == nullptr)
         return;
-    int w = 0, h = 0;
-    GetClientSize(&w, &h);
-    const int visibleWidth = Trunc(w / m_zoom);
-    const int visibleHeight = Trunc(h / m_zoom);
+    const wxSize visible = GetVisibleGraphSize();
     ReadScrollState();
-    center.x = Trunc(m_scrollUnit.x * m_viewStart.x / m_zoom + visibleWidth / 2);
-    center.y = Trunc(m_scrollUnit.y * m_viewStart.y / m_zoom + visibleHeight / 2);
+    center.x = Trunc(m_scrollUnit.x * m_viewStart.x / m_zoom + visible.x / 2);
+    center.y = Trunc(m_scrollUnit.y * m_viewStart.y / m_zoom + visible.y / 2);
 }
 
 void Canvas::ScrollToCenter(wxPoint point)
 {
     if (m_view == nullptr)
         return;
-    int w = 0, h = 0;
-    GetClientSize(&w, &h);
-    const int visibleWidth = Trunc(w / m_zoom);
-    const int visibleHeight = Trunc(h / m_zoom);
+    const wxSize visible = GetVisibleGraphSize();
     GetScrollPixelsPerUnit(&m_scrollUnit.x, &m_scrollUnit.y);
     if (m_scrollUnit.x <= 0 || m_scrollUnit.y <= 0)
         return;
-    Scroll(Trunc((point.x - visibleWidth / 2) / (m_scrollUnit.x / m_zoom)),
-           Trunc((point.y - visibleHeight / 2) / (m_scrollUnit.y / m_zoom)));
+    Scroll(Trunc((point.x - visible.x / 2) / (m_scrollUnit.x / m_zoom)),
+           Trunc((point.y - visible.y / 2) / (m_scrollUnit.y / m_zoom)));
 }
 
 void Canvas::AutoScroll(wxPoint point)

@@ -165,6 +165,8 @@ protected:
     void ShowUnitStateText();
     void ConnectPendingLinks();
     void ReadScrollState();
+    // The client area's size in graph units at the zoom, truncated.
+    wxSize GetVisibleGraphSize() const;
 
     // The add sequence shared by the file dialog and the drop.
     bool AddUnit(const std::string& path, wxPoint position, bool repaintBeforeCommand);

@@ -88,7 +88,7 @@ void PaintExtents::RefreshFonts()
     if (!(m_labelFont == labelFont) || m_labelHeight == 0)
     {
         m_labelFont = labelFont;
-        m_labelWidths.clear();
+        m_labelSizes.clear();
         int widest = 0;
         for (char digit = '0'; digit <= '9'; ++digit)
             widest = std::max(widest, MeasureText(m_labelFont, wxString(digit)).x);
@@ -105,28 +105,26 @@ wxSize PaintExtents::MeasureText(const wxFont& font, const wxString& text)
     return wxSize(width, height);
 }
 
+wxSize PaintExtents::CachedTextSize(TextSizes& cache, const wxFont& font, const std::string& text)
+{
+    auto found = cache.find(text);
+    if (found != cache.end())
+        return found->second;
+    if (cache.size() >= kMaxCachedTexts)
+        cache.clear();
+    const wxSize size = MeasureText(font, WxFromStd(text));
+    cache.emplace(text, size);
+    return size;
+}
+
 wxSize PaintExtents::NameSize(const std::string& name)
 {
-    auto found = m_nameSizes.find(name);
-    if (found != m_nameSizes.end())
-        return found->second;
-    if (m_nameSizes.size() >= kMaxCachedTexts)
-        m_nameSizes.clear();
-    const wxSize size = MeasureText(m_nameFont, WxFromStd(name));
-    m_nameSizes.emplace(name, size);
-    return size;
+    return CachedTextSize(m_nameSizes, m_nameFont, name);
 }
 
 int PaintExtents::LabelWidth(const std::string& label)
 {
-    auto found = m_labelWidths.find(label);
-    if (found != m_labelWidths.end())
-        return found->second;
-    if (m_labelWidths.size() >= kMaxCachedTexts)
-        m_labelWidths.clear();
-    const int width = MeasureText(m_labelFont, WxFromStd(label)).x;
-    m_labelWidths.emplace(label, width);
-    return width;
+    return CachedTextSize(m_labelSizes, m_labelFont, label).x;
 }
 
 void PaintExtents::BeginPaint(CNode* hoverPin)

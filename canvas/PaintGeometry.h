@@ -62,6 +62,8 @@ public:
 private:
     void RefreshFonts();
     wxSize MeasureText(const wxFont& font, const wxString& text);
+    typedef std::unordered_map<std::string, wxSize> TextSizes;
+    wxSize CachedTextSize(TextSizes& cache, const wxFont& font, const std::string& text);
     wxSize NameSize(const std::string& name);
     int LabelWidth(const std::string& label);
 
@@ -73,8 +75,8 @@ private:
     int m_counterWidth;
     int m_labelHeight;
     CNode* m_hoverPin;
-    std::unordered_map<std::string, wxSize> m_nameSizes;
-    std::unordered_map<std::string, int> m_labelWidths;
+    TextSizes m_nameSizes;
+    TextSizes m_labelSizes;
 };
 
 #endif

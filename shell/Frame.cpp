@@ -6,6 +6,7 @@
 #include "Ids.h"
 
 #include "canvas/Canvas.h"
+#include "canvas/DrawingView.h"
 #include "engine/kvr.h"
 #include "graph/Globals.h"
 #include "graph/GraphArea.h"
@@ -98,6 +99,20 @@ wxBEGIN_EVENT_TABLE(Frame, wxDocMDIParentFrame)
     EVT_MENU(ID_OPEN_QUEUED_FILES, Frame::OnOpenQueuedFiles)
     EVT_SIZE(Frame::OnSize)
     EVT_SASH_DRAGGED(ID_TREE_SASH, Frame::OnSashDrag)
+    // Forwarders to the active canvas (owned by the canvas work).
+    EVT_MENU(ID_INSERT_QEL, Frame::OnInsertQel)
+    EVT_MENU(ID_TOOL_ADD_QEL, Frame::OnInsertQel)
+    EVT_MENU(ID_INSERT_LINK, Frame::OnInsertLink)
+    EVT_MENU(ID_TOOL_ADD_LINK, Frame::OnInsertLink)
+    EVT_MENU(ID_ENGINE_START, Frame::OnEngineStart)
+    EVT_MENU(ID_TOOL_START, Frame::OnEngineStart)
+    EVT_MENU(ID_ENGINE_STOP, Frame::OnEngineStop)
+    EVT_MENU(ID_TOOL_STOP, Frame::OnEngineStop)
+    EVT_MENU(ID_ENGINE_PAUSE, Frame::OnEnginePause)
+    EVT_MENU(ID_TOOL_PAUSE, Frame::OnEnginePause)
+    EVT_MENU(ID_EXPORT, Frame::OnExport)
+    EVT_MENU(ID_ZOOM_IN, Frame::OnZoomIn)
+    EVT_MENU(ID_ZOOM_OUT, Frame::OnZoomOut)
 wxEND_EVENT_TABLE()
 
 wxString Frame::s_settingsPathForTesting;
@@ -306,6 +321,64 @@ void Frame::OnDesignLock(wxCommandEvent&)
 void Frame::OnShowAllTxRx(wxCommandEvent&)
 {
     g_showAllTxRx = !g_showAllTxRx;
-    // Starting or stopping the active canvas's pin-counter timer comes with
-    // the canvas.
+    // Only the active document window's timer follows the flag.
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->EnableTxRxTimer(g_showAllTxRx);
+}
+
+// ---- forwarders to the active canvas (owned by the canvas work)
+
+Canvas* Frame::GetActiveCanvas()
+{
+    wxDocMDIChildFrame* child = dynamic_cast<wxDocMDIChildFrame*>(GetActiveChild());
+    DrawingView* view = child != nullptr ? dynamic_cast<DrawingView*>(child->GetView()) : nullptr;
+    return view != nullptr ? view->GetCanvas() : nullptr;
+}
+
+void Frame::OnInsertQel(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnInsertQel(event);
+}
+
+void Frame::OnInsertLink(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnInsertLink(event);
+}
+
+void Frame::OnEngineStart(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnEngineStart(event);
+}
+
+void Frame::OnEngineStop(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnEngineStop(event);
+}
+
+void Frame::OnEnginePause(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnEnginePause(event);
+}
+
+void Frame::OnExport(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnExport(event);
+}
+
+void Frame::OnZoomIn(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnZoomIn(event);
+}
+
+void Frame::OnZoomOut(wxCommandEvent& event)
+{
+    if (Canvas* canvas = GetActiveCanvas())
+        canvas->OnZoomOut(event);
 }

@@ -68,7 +68,18 @@ public:
     // The drawing window of a new document window, filling the child
     // frame's client area, scrolled in steps of 20 pixels over the graph.
     Canvas* CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent);
-    // The forwarders to the active canvas come with the canvas commands.
+    // Forwarders: each hands its command to the canvas of the active
+    // document window and does nothing without one.
+    void OnInsertQel(wxCommandEvent& event);
+    void OnInsertLink(wxCommandEvent& event);
+    void OnEngineStart(wxCommandEvent& event);
+    void OnEngineStop(wxCommandEvent& event);
+    void OnEnginePause(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
+    void OnZoomIn(wxCommandEvent& event);
+    void OnZoomOut(wxCommandEvent& event);
+    // The canvas of the active document window, or null.
+    Canvas* GetActiveCanvas();
 
     wxArrayString& GetUnitDirs() { return m_unitDirs; }
     bool& GetLockOnStart() { return m_lockOnStart; }

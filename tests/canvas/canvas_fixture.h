@@ -238,6 +238,21 @@ protected:
     size_t m_baseNodes = 0;
 };
 
+// A fixture whose every test starts with one new document window.
+class OneDocumentFixture : public CanvasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+    }
+
+    DrawingDocument* m_doc = nullptr;
+    Canvas* m_canvas = nullptr;
+};
+
 }  // namespace canvastest
 
 #endif

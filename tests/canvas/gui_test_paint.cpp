@@ -34,6 +34,26 @@ protected:
         kvtest::PumpEvents();
     }
 
+    // Paints the canvas through its paint event and runs what follows it;
+    // the next dialog is answered with OK, noting whether it opened
+    // inside the paint.
+    static void PaintAndAnswer(Canvas* canvas, bool* openedInsidePaint)
+    {
+        kvtest::Dialogs().Push([canvas, openedInsidePaint](wxDialog*) {
+            *openedInsidePaint = canvas->IsPainting();
+            return wxID_OK;
+        });
+        PaintAndRun(canvas);
+    }
+
+    static void PaintAndRun(Canvas* canvas)
+    {
+        canvas->Refresh();
+        canvas->Update();  // the paint event itself
+        EXPECT_EQ(0u, kvtest::Dialogs().Count()) << "nothing opens inside the paint";
+        kvtest::PumpEvents();
+    }
+
     static wxPoint Centre(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
 
     // Draws the whole graph as the view does, but everything and into one
@@ -256,14 +276,7 @@ TEST_F(PaintTest, LoadedLinksAttachAndConnectOnceRightAfterTheFirstPaintNeverIns
     kvrt::ClearCallLog();
 
     bool askedInsidePaint = true;
-    kvtest::Dialogs().Push([&](wxDialog*) {
-        askedInsidePaint = canvas->IsPainting();
-        return wxID_OK;
-    });
-    canvas->Refresh();
-    canvas->Update();  // the paint event itself
-    EXPECT_EQ(0u, kvtest::Dialogs().Count()) << "nothing opens inside the paint";
-    kvtest::PumpEvents();
+    PaintAndAnswer(canvas, &askedInsidePaint);
 
     ASSERT_EQ(1u, kvtest::Dialogs().Count());
     EXPECT_EQ("choice", kvtest::Dialogs().Records()[0].kind);
@@ -284,10 +297,9 @@ TEST_F(PaintTest, LoadedLinksAttachAndConnectOnceRightAfterTheFirstPaintNeverIns
     EXPECT_EQ(QEL_SUB_PCM16, subTypeOf(untyped));
 
     // Later paints connect nothing again.
-    canvas->Refresh();
-    canvas->Update();
-    kvtest::PumpEvents();
-    EXPECT_EQ(1u, kvtest::Dialogs().Count());
+    kvtest::Dialogs().Clear();
+    PaintAndRun(canvas);
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
     EXPECT_EQ(2, kvrt::CallCount("KVR_ConnectQelPinEx"));
 }
 
@@ -304,23 +316,16 @@ TEST_F(PaintTest, AFailedPendingConnectionIsReportedAfterThePaintAndNotRetried)
     canvas->m_connectLinksPending = true;
 
     bool shownInsidePaint = true;
-    kvtest::Dialogs().Push([&](wxDialog*) {
-        shownInsidePaint = canvas->IsPainting();
-        return wxID_OK;
-    });
-    canvas->Refresh();
-    canvas->Update();
-    kvtest::PumpEvents();
+    PaintAndAnswer(canvas, &shownInsidePaint);
     ASSERT_EQ(1u, kvtest::Dialogs().Count());
     EXPECT_EQ("Cannot connect QelPins, hr=-1", kvtest::Dialogs().Records()[0].message);
     EXPECT_FALSE(shownInsidePaint);
     EXPECT_FALSE(canvas->m_connectLinksPending);
     EXPECT_FALSE(link->IsConnected());
 
-    canvas->Refresh();
-    canvas->Update();
-    kvtest::PumpEvents();
-    EXPECT_EQ(1u, kvtest::Dialogs().Count());
+    kvtest::Dialogs().Clear();
+    PaintAndRun(canvas);
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
 }
 
 TEST_F(PaintTest, APaintWithoutAViewOnlySetsTheBackgroundColour)

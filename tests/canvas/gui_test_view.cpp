@@ -275,8 +275,12 @@ TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnect
     // Every loaded unit notifies this canvas.
     EXPECT_EQ(3, kvrt::Live().observers);
     for (const kvrt::CallRecord& record : kvrt::CallLog())
+    {
         if (record.call == "KVR_AttachQelObserverEx")
+        {
             EXPECT_NE(0, record.observerId);
+        }
+    }
     CQel* unit = doc->GetUnits().begin()->second;
     ASSERT_GE(kvrt::Fire(doc->GetEngine(), unit->GetUnit(), QEL_NOTIFY_STATE), 0);
     ASSERT_GE(kvrt::Flush(doc->GetEngine()), 0);

@@ -13,16 +13,9 @@ using namespace canvastest;
 namespace
 {
 
-class ZoomTest : public CanvasFixture
+class ZoomTest : public OneDocumentFixture
 {
 protected:
-    void SetUp() override
-    {
-        CanvasFixture::SetUp();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
-    }
-
     wxPoint Centre()
     {
         wxPoint centre(-1, -1);
@@ -39,8 +32,6 @@ protected:
         EXPECT_LE(std::abs(expected.y - actual.y), tolerance) << expected.y << " vs " << actual.y;
     }
 
-    DrawingDocument* m_doc = nullptr;
-    Canvas* m_canvas = nullptr;
 };
 
 }  // namespace

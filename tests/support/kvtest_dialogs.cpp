@@ -137,7 +137,17 @@ void DialogRecorder::PushPath(const wxString& path)
 {
     Push([path](wxDialog* dialog) {
         if (wxFileDialogBase* file = dynamic_cast<wxFileDialogBase*>(dialog))
+        {
+            // GTK's chooser takes a path in only once it has read the
+            // folder, which happens in the event loop.
             file->SetPath(path);
+            wxStopWatch watch;
+            while (file->GetPath() != path && watch.Time() < 3000)
+            {
+                wxTheApp->Yield(true);
+                wxMilliSleep(2);
+            }
+        }
         else if (wxDirDialogBase* dir = dynamic_cast<wxDirDialogBase*>(dialog))
             SetChosenDirectory(dir, path);
         else

@@ -1,0 +1,198 @@
+// Engine notifications as the canvas handles them once the relay has brought
+// them to the GUI thread: pins re-read (and links marked for connection
+// when a pin count grew), pictures re-read, references to vanished pin
+// nodes dropped, notifications that arrive while one is being handled; and
+// the pin-counter timer with its toggle.
+#include "canvas_fixture.h"
+
+#include "shell/Ids.h"
+
+#include <wx/timer.h>
+
+KV_CANVAS_TEST_APP()
+
+using namespace canvastest;
+
+namespace
+{
+
+class NotifyTest : public OneDocumentFixture
+{
+protected:
+    // Gives a unit new pins or picture through the engine, which notifies
+    // from its own thread, then lets the canvas handle what arrived; no
+    // paint runs in between.
+    void Change(CQel* unit, const UnitSetup& setup)
+    {
+        Configure(m_doc->GetEngine(), unit->GetUnit(), setup);
+        Deliver();
+    }
+
+    void Deliver()
+    {
+        ASSERT_GE(kvrt::Flush(m_doc->GetEngine()), 0);
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    void Tick()
+    {
+        wxTimerEvent tick(*m_canvas->m_timer);
+        m_canvas->ProcessWindowEvent(tick);
+    }
+
+};
+
+}  // namespace
+
+TEST_F(NotifyTest, MorePinsAreReadAndMarkEveryLinkForConnection)
+{
+    CQel* unit = AddUnit(m_doc, 100, 100);
+    UnitSetup more;
+    more.pins = "0:in:1/10;1:out:1/10;1:second:1/10";
+    Change(unit, more);
+    EXPECT_EQ(2u, unit->GetOutputCount());
+    EXPECT_TRUE(m_canvas->m_connectLinksPending);
+    EXPECT_FALSE(unit->IsLayoutValid()) << "laid out again at the next paint";
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
+}
+
+TEST_F(NotifyTest, FewerOrRenamedPinsLeaveTheConnectionMarkAndForgetAVanishedHoveredPin)
+{
+    CQel* unit = AddUnit(m_doc, 100, 100, UnitSetup{"0:in:1/10;1:out:1/10;1:spare:1/10"});
+    Render(m_canvas);
+    CNode* spare = unit->FindPinNode(unit->GetPins().at(2));
+    ASSERT_NE(nullptr, spare);
+    spare->SetHighlight(true);
+    m_canvas->m_hoverPin = spare;
+    m_canvas->m_pinUnderPointer = spare;
+    m_canvas->m_timer->Start(kTxRxTimerPeriod);
+    CNode* kept = unit->FindPinNode(unit->GetPins().at(0));
+
+    Change(unit, UnitSetup{"0:in:1/10;1:out:1/10"});
+    EXPECT_EQ(1u, unit->GetOutputCount());
+    EXPECT_FALSE(m_canvas->m_connectLinksPending);
+    EXPECT_EQ(nullptr, m_canvas->m_hoverPin);
+    EXPECT_EQ(nullptr, m_canvas->m_pinUnderPointer);
+    EXPECT_FALSE(m_canvas->m_timer->IsRunning());
+    // The timer and the paint never reach the deleted node.
+    Tick();
+    Render(m_canvas);
+
+    // A hovered pin that stays is kept.
+    m_canvas->m_hoverPin = kept;
+    Change(unit, UnitSetup{"0:in:1/10;1:renamed:1/10"});
+    EXPECT_EQ(kept, m_canvas->m_hoverPin);
+}
+
+TEST_F(NotifyTest, APictureChangeIsReadAgain)
+{
+    CQel* unit = AddUnit(m_doc, 100, 100);
+    ASSERT_FALSE(unit->HasPicture());
+    UnitSetup pictured;
+    pictured.picture = "large";
+    Change(unit, pictured);
+    EXPECT_TRUE(unit->HasPicture());
+    EXPECT_EQ(48, unit->GetPictureWidth());
+    EXPECT_FALSE(m_canvas->m_connectLinksPending);
+}
+
+TEST_F(NotifyTest, NotificationsForNoUnitOrOfOtherKindsChangeNothing)
+{
+    CQel* unit = AddUnit(m_doc, 100, 100);
+    kvrt::ClearCallLog();
+    // A unit still being added (observer live, not in the map yet), one
+    // already removed, and the codes that only ask for a repaint.
+    m_canvas->HandleNotification(QEL_NOTIFY_PINS, unit->GetObserverId() + 1000);
+    m_canvas->HandleNotification(QEL_NOTIFY_FRAME, unit->GetObserverId() + 1000);
+    for (int32_t code : std::vector<int32_t>{QEL_NOTIFY_STATE, QEL_NOTIFY_CONNECTED, QEL_NOTIFY_ERROR, 99})
+        m_canvas->HandleNotification(code, unit->GetObserverId());
+    EXPECT_TRUE(kvrt::CallLog().empty()) << "nothing read from the engine";
+    EXPECT_FALSE(m_canvas->m_connectLinksPending);
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
+}
+
+TEST_F(NotifyTest, ANotificationArrivingWhileABoxOfAnotherIsOpenWaitsForIt)
+{
+    CQel* unit = AddUnit(m_doc, 100, 100);
+    Configure(m_doc->GetEngine(), unit->GetUnit(), UnitSetup{"0:in:1/10;1:out:1/10;1:b:1/10"});
+    kvrt::Flush(m_doc->GetEngine());
+    kvrt::ArmFailure("KVR_GetQelPinCount", KVR_E_FAIL);
+
+    int readsWhileOpen = -1;
+    kvtest::Dialogs().Push([&](wxDialog*) {
+        // The box's event loop runs: another pin change comes in.
+        kvrt::Fire(m_doc->GetEngine(), unit->GetUnit(), QEL_NOTIFY_PINS);
+        kvrt::Flush(m_doc->GetEngine());
+        wxTheApp->ProcessPendingEvents();
+        readsWhileOpen = kvrt::CallCount("KVR_GetQelPinCount");
+        return wxID_OK;
+    });
+    kvrt::ClearCallLog();
+    wxTheApp->ProcessPendingEvents();
+
+    ASSERT_EQ(1u, kvtest::Dialogs().Count());
+    EXPECT_EQ("KVR_GetQelPinCount failed !!", kvtest::Dialogs().Records()[0].message);
+    EXPECT_EQ(1, readsWhileOpen) << "not re-read inside the first re-read";
+    // Afterwards the waiting notification is handled.
+    EXPECT_GE(kvrt::CallCount("KVR_GetQelPinCount"), 2);
+    EXPECT_EQ(2u, unit->GetOutputCount());
+}
+
+TEST_F(NotifyTest, TimerRefreshesEveryCounterOnlyWhileAllAreShown)
+{
+    // A source (no inputs) writes to its output each round; its
+    // neighbour receives.
+    kvrt::SetManualScheduling(true);
+    CQel* source = AddUnit(m_doc, 100, 100, UnitSetup{"1:out:1/10"});
+    CQel* sink = AddUnit(m_doc, 400, 100, UnitSetup{"0:in:1/10"});
+    Render(m_canvas);
+    CQelLine* link = nullptr;
+    CNode* end = m_doc->AddLink(PinPosition(source, 0), &link);
+    end->MoveTo(PinPosition(sink, 0));
+    ASSERT_TRUE(m_doc->AttachLinkEnd(end));
+    ASSERT_TRUE(m_doc->ConnectLink(link, nullptr));
+    ASSERT_GE(KVR_StartKelvanor(m_doc->GetEngine()), 0);
+    ASSERT_GE(kvrt::Step(m_doc->GetEngine(), 3), 0);
+    CNode* out = source->FindPinNode(source->GetPins().at(0));
+    CNode* in = sink->FindPinNode(sink->GetPins().at(0));
+
+    // Neither shown nor hovered: a tick reads nothing.
+    Tick();
+    EXPECT_EQ(0u, out->GetCounter());
+    EXPECT_EQ(0u, in->GetCounter());
+    // Hovered: that pin only.
+    m_canvas->m_hoverPin = in;
+    Tick();
+    EXPECT_EQ(0u, out->GetCounter());
+    EXPECT_GT(in->GetCounter(), 0u);
+    // All shown: every pin.
+    m_canvas->m_hoverPin = nullptr;
+    g_showAllTxRx = true;
+    Tick();
+    EXPECT_GT(out->GetCounter(), 0u);
+    KVR_StopKelvanor(m_doc->GetEngine());
+}
+
+TEST_F(NotifyTest, CounterToggleStartsAndStopsTheActiveCanvasTimerOnly)
+{
+    DrawingDocument* other = NewDocument();  // now the active window
+    Canvas* active = CanvasOf(other);
+    ASSERT_EQ(active, GetMainFrame()->GetActiveCanvas());
+
+    wxCommandEvent toggle(wxEVT_MENU, ID_SHOW_ALL_TXRX);
+    GetMainFrame()->ProcessWindowEvent(toggle);
+    EXPECT_TRUE(g_showAllTxRx);
+    EXPECT_TRUE(active->m_timer->IsRunning());
+    EXPECT_EQ(kTxRxTimerPeriod, active->m_timer->GetInterval());
+    EXPECT_FALSE(active->m_timer->IsOneShot());
+    EXPECT_FALSE(m_canvas->m_timer->IsRunning());
+
+    // Already running: keeps running at its period.
+    active->EnableTxRxTimer(true);
+    EXPECT_TRUE(active->m_timer->IsRunning());
+    EXPECT_EQ(kTxRxTimerPeriod, active->m_timer->GetInterval());
+
+    GetMainFrame()->ProcessWindowEvent(toggle);
+    EXPECT_FALSE(g_showAllTxRx);
+    EXPECT_FALSE(active->m_timer->IsRunning());
+}
