@@ -26,7 +26,10 @@ class CQelLine;
 class DrawingDocument;
 class DrawingView;
 class PaintExtents;
+class CQel;
 class wxCursor;
+class wxKeyEvent;
+class wxMouseEvent;
 class wxThreadEvent;
 class wxTimer;
 class wxTimerEvent;
@@ -110,6 +113,19 @@ public:
     // objects can go: pin re-reads, renames, deletions, closing.
     void DropStaleReferences(bool graphGoing = false);
 
+    // ---- mouse and keyboard (CanvasMouse.cpp, CanvasKeys.cpp)
+    void OnMouseEvent(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    // Moves every selected object by (dx, dy) graph units, then repaints;
+    // nothing at all under the design lock.
+    void MoveSelection(int32_t dx, int32_t dy);
+
+    // ---- selection primitives: the list and the objects' own marks
+    void DeselectAll();
+    void RemarkAll();
+    bool IsInSelection(CDrawObject* object) const;
+
     DrawingDocument* GetDocument() const;
     // The off-screen drawing's measuring of objects (the view's paint).
     PaintExtents& GetPaintExtents();
@@ -176,6 +192,36 @@ protected:
     typedef KVR_STATUS (*EngineCall)(KVR_HANDLE);
     void RunOnEngine(EngineCall call, const char* failure);
     void OnEngineNotification(wxThreadEvent& event);
+    // ---- mouse and keyboard steps
+    wxPoint GraphPointOf(const wxMouseEvent& event);
+    void OnRightDown(const wxMouseEvent& event, wxPoint point);
+    void OnLeftDown(wxMouseEvent& event, wxPoint point);
+    void OnLeftUp();
+    void OnLeftDoubleClick(wxPoint point);
+    void OnDrag(wxMouseEvent& event, wxPoint point);
+    void OnHover(wxPoint point);
+    void SelectPopupUnit();
+    void ApplyLinkRule(CQelLine* link);
+    void ApplyUnitRule(CQel* unit);
+    void ResetPressState();
+    void StartRubberBand(wxPoint point);
+    void SelectInRubberBand();
+    void FinishDraggedNode();
+    void ReconnectSelectedLinks();
+    void DragNodeTo(wxPoint point);
+    // The pin under the pointer changed: the old one is no longer drawn
+    // highlighted, the new one is when asked, and the counter timer follows.
+    void ChangeHoverPin(CNode* pin, bool highlight);
+    void StopPinTimer();
+    void RemoveFromSelection(CDrawObject* object);
+    // Forget every reference into a link, or into a unit, its pin nodes
+    // and the links attached to it, before the document deletes them: a
+    // message box during a deletion runs an event loop that paints.
+    void ForgetLink(CQelLine* link);
+    void ForgetUnit(CQel* unit);
+    // Removes a link from the document once the canvas has let go of it.
+    void DiscardLink(CQelLine* link);
+    void DeleteSelection();
     // Notifications that arrive while one is handled, or while pending
     // links are being connected (a box or dialog there runs an event loop),
     // wait until that work is done, as they would wait for its locks.

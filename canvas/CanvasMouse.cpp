@@ -1,0 +1,603 @@
+// The mouse side of a canvas: selection clicks, the rubber band, moving the
+// selection, drawing and re-wiring links, dragging segment handles, pin
+// hover, zoom on click, the unit popup menu and the double-click property
+// page. One state machine over m_mouseState and the interaction fields.
+// Also the selection primitives and the forgetting of references into
+// objects about to be deleted, which the key handlers share.
+#include "Canvas.h"
+
+#include "graph/CAdjustNode.h"
+#include "graph/CNode.h"
+#include "graph/CNodeManager.h"
+#include "graph/CQel.h"
+#include "graph/CQelLine.h"
+#include "graph/DrawingDocument.h"
+#include "graph/Globals.h"
+#include "shell/Ids.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+#include <wx/cursor.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+
+namespace
+{
+
+CQelLine* AsLink(CDrawObject* object)
+{
+    return object->GetKind() == DRAW_KIND_LINK ? dynamic_cast<CQelLine*>(object) : nullptr;
+}
+
+// Normalises a rubber band on each axis by its own sign.
+wxRect NormalisedBand(wxRect band)
+{
+    if (band.width < 0)
+    {
+        band.x = band.x + band.width - 1;
+        band.width = -band.width;
+    }
+    if (band.height < 0)
+    {
+        band.y = band.y + band.height - 1;
+        band.height = -band.height;
+    }
+    return band;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- selection
+
+void Canvas::DeselectAll()
+{
+    for (CDrawObject* object : m_selection)
+        object->SetSelected(false);
+    m_selection.clear();
+}
+
+void Canvas::RemarkAll()
+{
+    for (CDrawObject* object : m_selection)
+        object->SetSelected(true);
+}
+
+bool Canvas::IsInSelection(CDrawObject* object) const
+{
+    return std::find(m_selection.begin(), m_selection.end(), object) != m_selection.end();
+}
+
+void Canvas::RemoveFromSelection(CDrawObject* object)
+{
+    m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), object), m_selection.end());
+}
+
+void Canvas::MoveSelection(int32_t dx, int32_t dy)
+{
+    if (g_designLock)
+        return;
+    if (DrawingDocument* doc = GetDocument())
+    {
+        // Moving a unit moves its pin nodes, which a pin re-read may delete
+        // under this lock.
+        KvLock docLock(doc->GetLock());
+        for (CDrawObject* object : m_selection)
+        {
+            object->SetReroute(true);
+            object->MoveBy(dx, dy);
+        }
+    }
+    Refresh();
+}
+
+// ---------------------------------------------------------------- references
+
+void Canvas::ForgetLink(CQelLine* link)
+{
+    RemoveFromSelection(link);
+    if (m_workLink == link)
+        m_workLink = nullptr;
+    if (m_activeLink == link)
+        m_activeLink = nullptr;
+    if (m_dragNode == nullptr)
+        return;
+    const std::vector<CNode*>& nodes = link->GetNodes();
+    bool owned = std::find(nodes.begin(), nodes.end(), m_dragNode) != nodes.end();
+    for (int index = 1; index <= CQelLine::HANDLE_COUNT && !owned; ++index)
+        owned = static_cast<CNode*>(link->GetHandle(index)) == m_dragNode;
+    if (owned)
+    {
+        m_dragNode = nullptr;
+        m_drawingLink = false;
+    }
+}
+
+void Canvas::ForgetUnit(CQel* unit)
+{
+    // The document removes the unit's links with it.
+    const std::list<CDrawObject*> links = unit->GetLinks();
+    for (CDrawObject* object : links)
+        ForgetLink(static_cast<CQelLine*>(object));
+    RemoveFromSelection(unit);
+    const std::list<CNode*>& pins = unit->GetPinNodes();
+    if (m_pinUnderPointer != nullptr && std::find(pins.begin(), pins.end(), m_pinUnderPointer) != pins.end())
+        m_pinUnderPointer = nullptr;
+    if (m_hoverPin != nullptr && std::find(pins.begin(), pins.end(), m_hoverPin) != pins.end())
+    {
+        // As when the pointer leaves the pin.
+        m_hoverPin = nullptr;
+        StopPinTimer();
+    }
+    for (QEL_HANDLE* handle : {&m_currentUnit, &m_pressedUnit, &m_popupUnit})
+        if (*handle == unit->GetUnit())
+            *handle = 0;
+}
+
+void Canvas::DiscardLink(CQelLine* link)
+{
+    ForgetLink(link);
+    GetDocument()->RemoveLink(link, true);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+wxPoint Canvas::GraphPointOf(const wxMouseEvent& event)
+{
+    const wxPoint logical = CalcUnscrolledPosition(event.GetPosition());
+    return wxPoint(static_cast<int>(logical.x / m_zoom), static_cast<int>(logical.y / m_zoom));
+}
+
+void Canvas::OnMouseEvent(wxMouseEvent& event)
+{
+    if (m_view == nullptr)
+    {
+        event.Skip();
+        return;
+    }
+    const wxPoint point = GraphPointOf(event);
+    if (event.RightDown())
+        OnRightDown(event, point);
+    else if (event.LeftDown())
+        OnLeftDown(event, point);
+    else if (event.LeftUp())
+        OnLeftUp();
+    else if (event.LeftDClick())
+        OnLeftDoubleClick(point);
+    else if (event.Dragging())
+        OnDrag(event, point);
+    else if (event.Moving())
+        OnHover(point);
+    else
+        // Wheel, enter, leave and the other buttons: the scrolled window's
+        // own handling (wheel scrolling) goes on.
+        event.Skip();
+}
+
+// ---------------------------------------------------------------- popup
+
+void Canvas::OnRightDown(const wxMouseEvent& event, wxPoint point)
+{
+    m_popupUnit = GetDocument()->HitTestUnit(point);
+    if (m_popupUnit != 0)
+    {
+        wxMenu menu("Qel menu");
+        menu.Append(ID_QEL_PROPERTIES, "Qel properties");
+        menu.Append(ID_QEL_PROPERTY_PAGE, "Qel property page");
+        menu.AppendSeparator();
+        menu.Append(ID_RENAME_QEL, "Rename Qel");
+        menu.AppendSeparator();
+        SelectPopupUnit();
+        menu.Append(ID_START_SELECTED, "Start selected Qel(s)");
+        menu.Append(ID_STOP_SELECTED, "Stop selected Qel(s)");
+        menu.Append(ID_PAUSE_SELECTED, "Pause selected Qel(s)");
+        Refresh();
+        PopupMenu(&menu, event.GetPosition());
+    }
+    m_mouseState = MOUSE_POPUP;
+}
+
+void Canvas::SelectPopupUnit()
+{
+    CQel* unit = GetDocument()->FindUnit(m_popupUnit);
+    if (unit == nullptr)
+        return;
+    m_currentUnit = m_popupUnit;
+    unit->SetSelected(true);
+    // The selected-unit commands act on the selection: a right click on an
+    // unselected unit makes it the whole selection.
+    if (!IsInSelection(unit))
+    {
+        DeselectAll();
+        m_selection.push_back(unit);
+        unit->SetSelected(true);
+    }
+}
+
+// ---------------------------------------------------------------- press
+
+void Canvas::ResetPressState()
+{
+    if (m_activeLink != nullptr)
+    {
+        m_activeLink->SetSelected(false);
+        m_activeLink->SetReroute(false);
+    }
+    if (m_currentUnit != 0)
+        if (CQel* unit = GetDocument()->FindUnit(m_currentUnit))
+            unit->SetSelected(false);
+    m_currentUnit = 0;
+    m_activeLink = nullptr;
+    m_pressedUnit = 0;
+    m_dragNode = nullptr;
+    m_workLink = nullptr;
+}
+
+void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
+{
+    event.Skip();
+    if (m_zoomInArmed)
+    {
+        ZoomInAt(point);
+        SetCursor(*m_arrowCursor);
+        m_zoomInArmed = false;
+        return;
+    }
+    ResetPressState();
+
+    DrawingDocument* doc = GetDocument();
+    CQelLine* link = nullptr;
+    if (CNode* node = doc->HitTestLinkNode(point, &link))
+    {
+        m_dragNode = node;
+        m_workLink = link;
+        // Grabbing a handle keeps the shape the user gave the link.
+        link->SetReroute(node->GetType() != NODE_TYPE_HANDLE);
+        ApplyLinkRule(link);
+        m_drawingLink = false;
+        m_linkInsertArmed = false;
+        SetCursor(*m_arrowCursor);
+    }
+    else if ((link = doc->HitTestLink(point)) != nullptr)
+    {
+        m_workLink = link;
+        ApplyLinkRule(link);
+        m_linkInsertArmed = false;
+        SetCursor(*m_arrowCursor);
+    }
+    else if ((m_pressedUnit = doc->HitTestUnit(point)) != 0)
+    {
+        SetCursor(*m_arrowCursor);
+        m_linkInsertArmed = false;
+        if (CQel* unit = doc->FindUnit(m_pressedUnit))
+        {
+            m_currentUnit = m_pressedUnit;
+            unit->SetSelected(true);
+            m_bandActive = false;
+            ApplyUnitRule(unit);
+        }
+    }
+    else if (g_designLock || (!m_linkInsertArmed && m_hoverPin == nullptr))
+    {
+        StartRubberBand(point);
+    }
+    else
+    {
+        SetCursor(*m_crossCursor);
+        m_dragNode = doc->AddLink(point, &m_workLink);
+        m_workLink->SetSelected(true);
+        m_drawingLink = true;
+        DeselectAll();
+    }
+
+    m_pressPoint = m_lastPoint = point;
+    Refresh();
+    m_mouseState = MOUSE_PRESSED;
+}
+
+void Canvas::StartRubberBand(wxPoint point)
+{
+    SetCursor(*m_arrowCursor);
+    m_bandStart = point;
+    // What the first drag would make of it: a band released without a drag
+    // covers the press point, not where the previous band ended.
+    m_bandRect = wxRect(point.x, point.y, 1, 1);
+    m_linkInsertArmed = false;
+    m_bandActive = true;
+    if (m_shiftDown)
+        RemarkAll();
+    else
+        DeselectAll();
+}
+
+void Canvas::ApplyLinkRule(CQelLine* link)
+{
+    const bool selected = IsInSelection(link);
+    if (m_shiftDown)
+    {
+        if (selected)
+        {
+            RemoveFromSelection(link);
+            m_activeLink = nullptr;
+            link->SetSelected(false);
+        }
+        else
+        {
+            m_selection.push_back(link);
+        }
+        RemarkAll();
+    }
+    else if (!selected)
+    {
+        DeselectAll();
+        m_selection.push_back(link);
+        link->SetSelected(true);
+    }
+    else
+    {
+        RemarkAll();
+    }
+}
+
+void Canvas::ApplyUnitRule(CQel* unit)
+{
+    const bool selected = IsInSelection(unit);
+    if (m_shiftDown)
+    {
+        if (selected)
+        {
+            RemoveFromSelection(unit);
+            m_currentUnit = 0;
+            m_pressedUnit = 0;
+            unit->SetSelected(false);
+        }
+        else
+        {
+            m_selection.push_back(unit);
+        }
+        RemarkAll();
+    }
+    else if (!selected)
+    {
+        for (CDrawObject* object : m_selection)
+        {
+            object->SetReroute(false);
+            object->SetSelected(false);
+        }
+        m_selection.clear();
+        m_selection.push_back(unit);
+        unit->SetSelected(true);
+    }
+    else
+    {
+        for (CDrawObject* object : m_selection)
+        {
+            object->SetSelected(true);
+            object->SetReroute(false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- release
+
+void Canvas::OnLeftUp()
+{
+    if (m_mouseState == MOUSE_DRAGGING)
+        SubmitCanvasCommand("Add Qel");
+    if (m_bandActive)
+        SelectInRubberBand();
+
+    if (m_pressedUnit != 0)
+    {
+        m_currentUnit = m_pressedUnit;
+        m_pressedUnit = 0;
+    }
+    else if (m_dragNode != nullptr)
+    {
+        FinishDraggedNode();
+    }
+    else if (m_workLink != nullptr)
+    {
+        if (m_mouseState == MOUSE_DRAGGING)
+            ReconnectSelectedLinks();
+        m_activeLink = m_workLink;
+        m_dragNode = nullptr;
+        m_workLink = nullptr;
+        Refresh();
+    }
+    m_mouseState = MOUSE_RELEASED;
+}
+
+void Canvas::SelectInRubberBand()
+{
+    m_bandActive = false;
+    if (!m_shiftDown)
+        m_selection.clear();
+    const wxRect band = NormalisedBand(m_bandRect);
+    // Membership by set: a band over a large graph selects many objects.
+    std::unordered_set<CDrawObject*> selected(m_selection.begin(), m_selection.end());
+    DrawingDocument* doc = GetDocument();
+    for (const auto& entry : doc->GetUnits())
+    {
+        CQel* unit = entry.second;
+        if (unit->Intersects(band) && selected.insert(unit).second)
+        {
+            m_selection.push_back(unit);
+            unit->SetSelected(true);
+            m_currentUnit = entry.first;
+        }
+    }
+    for (CQelLine* link : doc->GetLinks())
+    {
+        if (link->Intersects(band) && selected.insert(link).second)
+        {
+            m_selection.push_back(link);
+            link->SetSelected(true);
+        }
+    }
+    Refresh();
+    m_bandRect = wxRect(m_lastPoint.x, m_lastPoint.y, 1, 1);
+}
+
+void Canvas::FinishDraggedNode()
+{
+    DrawingDocument* doc = GetDocument();
+    if (m_drawingLink)
+    {
+        SetCursor(*m_arrowCursor);
+        m_linkInsertArmed = false;
+    }
+    CQelLine* link = m_workLink;
+    if (!doc->AttachLinkEnd(m_dragNode) || (m_drawingLink && m_mouseState != MOUSE_DRAGGING))
+    {
+        // Not attachable, or a click without a drag on a new link.
+        DiscardLink(link);
+        m_drawingLink = false;
+        m_workLink = nullptr;
+        m_activeLink = nullptr;
+    }
+    else if (m_dragNode->IsLinkEnd() && !doc->ConnectLink(link, nullptr))
+    {
+        DiscardLink(link);
+        m_workLink = nullptr;
+        m_activeLink = nullptr;
+    }
+    m_activeLink = m_workLink;
+    m_dragNode = nullptr;
+    m_workLink = nullptr;
+    Refresh();
+}
+
+void Canvas::ReconnectSelectedLinks()
+{
+    DrawingDocument* doc = GetDocument();
+    std::vector<CQelLine*> links;
+    for (CDrawObject* object : m_selection)
+        if (CQelLine* link = AsLink(object))
+            links.push_back(link);
+    for (CQelLine* link : links)
+    {
+        // A failure box runs an event loop; the link may have gone since.
+        if (!IsInSelection(link) || doc->ConnectLink(link, nullptr))
+            continue;
+        DiscardLink(link);
+        m_workLink = nullptr;
+        m_activeLink = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- double click
+
+void Canvas::OnLeftDoubleClick(wxPoint point)
+{
+    DrawingDocument* doc = GetDocument();
+    m_mouseState = MOUSE_DOUBLE_CLICK;
+    if (m_activeLink != nullptr)
+        m_activeLink->SetSelected(false);
+    if (m_currentUnit != 0)
+        if (CQel* unit = doc->FindUnit(m_currentUnit))
+            unit->SetSelected(false);
+    m_currentUnit = 0;
+    m_activeLink = nullptr;
+    m_dragNode = nullptr;
+    m_workLink = nullptr;
+    m_pressedUnit = doc->HitTestUnit(point);
+    if (CQel* unit = doc->FindUnit(m_pressedUnit))
+    {
+        // Marked only: the selection list does not change.
+        unit->SetSelected(true);
+        m_currentUnit = m_pressedUnit;
+        doc->DisplayUnitPropertyPage(m_currentUnit, this);
+    }
+    m_pressPoint = m_lastPoint = point;
+    Refresh();
+    m_mouseState = MOUSE_PRESSED;
+}
+
+// ---------------------------------------------------------------- drag
+
+void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
+{
+    if (g_designLock && !m_bandActive)
+    {
+        event.Skip();
+        return;
+    }
+    if (m_bandActive)
+    {
+        m_bandRect = wxRect(m_bandStart.x, m_bandStart.y, m_lastPoint.x - m_bandStart.x + 1,
+                            m_lastPoint.y - m_bandStart.y + 1);
+        m_lastPoint = point;
+        AutoScroll(point);
+    }
+    else if (!m_selection.empty() && m_pressedUnit != 0)
+    {
+        MoveSelection(point.x - m_lastPoint.x, point.y - m_lastPoint.y);
+        m_lastPoint = point;
+        AutoScroll(point);
+    }
+    else if (m_dragNode != nullptr)
+    {
+        DragNodeTo(point);
+    }
+    Refresh();
+    m_mouseState = MOUSE_DRAGGING;
+}
+
+void Canvas::DragNodeTo(wxPoint point)
+{
+    DrawingDocument* doc = GetDocument();
+    const bool linkEnd = m_dragNode->IsLinkEnd();
+    m_pinUnderPointer = CNodeManager::Instance()->FindPinNodeAt(point, doc->GetEngine());
+    if (m_pinUnderPointer != m_hoverPin)
+    {
+        // Only a link end takes the type of the pin it is over: a segment
+        // handle stays a handle.
+        if (linkEnd)
+            m_dragNode->SetType(NODE_TYPE_LINK);
+        ChangeHoverPin(m_pinUnderPointer, linkEnd);
+        if (m_pinUnderPointer != nullptr && linkEnd)
+            m_dragNode->SetType(m_pinUnderPointer->GetType());
+    }
+    if (m_mouseState == MOUSE_PRESSED && linkEnd)
+    {
+        // The end leaves its pin as soon as it is dragged.
+        doc->DisconnectLink(m_workLink);
+        m_workLink->DetachNode(m_dragNode);
+    }
+    m_dragNode->MoveTo(point);
+    m_workLink->CenterHandles(m_dragNode);
+    m_lastPoint = point;
+    AutoScroll(point);
+}
+
+// ---------------------------------------------------------------- hover
+
+void Canvas::OnHover(wxPoint point)
+{
+    m_pinUnderPointer = CNodeManager::Instance()->FindPinNodeAt(point, GetDocument()->GetEngine());
+    if (m_pinUnderPointer != m_hoverPin)
+        ChangeHoverPin(m_pinUnderPointer, true);
+}
+
+void Canvas::ChangeHoverPin(CNode* pin, bool highlight)
+{
+    if (m_hoverPin != nullptr)
+        m_hoverPin->SetHighlight(false);
+    StopPinTimer();
+    if (pin != nullptr && highlight)
+    {
+        pin->SetHighlight(true);
+        if (!m_timer->IsRunning())
+            m_timer->Start(kTxRxTimerPeriod, wxTIMER_CONTINUOUS);
+    }
+    m_hoverPin = pin;
+    Refresh();
+}
+
+void Canvas::StopPinTimer()
+{
+    // While every counter is shown the timer runs whatever the pointer does.
+    if (!g_showAllTxRx)
+        m_timer->Stop();
+}
