@@ -123,6 +123,10 @@ void Canvas::DeleteSelection()
         doc->StopUnit(unit);
     for (CQelLine* link : links)
     {
+        // A failure box of a stop runs an event loop in which a pin
+        // re-read may already have let go of the link.
+        if (!IsInSelection(link))
+            continue;
         DiscardLink(link);
         m_workLink = nullptr;
         m_activeLink = nullptr;

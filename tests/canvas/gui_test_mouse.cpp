@@ -1,0 +1,823 @@
+// Mouse interaction of a shown canvas against the real engine: selection
+// clicks, the rubber band, moving the selection, drawing and re-wiring
+// links, segment handles, pin hover and its timer, zoom on click, the unit
+// popup, the double-click property page and the design lock. Events are
+// sent to the canvas at client pixels computed from graph points, zoom and
+// scroll; a few drags go through the windowing system end to end.
+#include "canvas_fixture.h"
+
+#include "graph/CAdjustNode.h"
+#include "graph/DrawingCommand.h"
+#include "shell/Ids.h"
+
+#include <dlfcn.h>
+#include <wx/cmdproc.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+KV_CANVAS_TEST_APP()
+
+using namespace canvastest;
+
+namespace
+{
+
+const char* const kTwoTypes = "0:in:1/10,1/20;1:out:1/10,1/20";
+
+class MouseTest : public OneDocumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        OneDocumentFixture::SetUp();
+        m_canvas->Scroll(0, 0);
+        kvtest::PumpEvents();
+    }
+
+    // One mouse event at a graph point, as the toolkit delivers it to the
+    // canvas; true when the canvas let it go on to the default handling.
+    bool Mouse(wxEventType type, wxPoint graph, bool leftDown = false)
+    {
+        wxMouseEvent event(type);
+        event.SetEventObject(m_canvas);
+        event.SetId(m_canvas->GetId());
+        event.SetPosition(DevicePixel(m_canvas, graph));
+        event.m_leftDown = leftDown;
+        event.m_shiftDown = m_canvas->m_shiftDown;
+        if (type == wxEVT_MOUSEWHEEL)
+        {
+            event.m_wheelRotation = -120;
+            event.m_wheelDelta = 120;
+            event.m_linesPerAction = 3;
+        }
+        m_canvas->ProcessWindowEvent(event);
+        return event.GetSkipped();
+    }
+    // The pointer reaches a point before it presses there.
+    bool Press(wxPoint p)
+    {
+        Hover(p);
+        return Mouse(wxEVT_LEFT_DOWN, p, true);
+    }
+    bool Drag(wxPoint p) { return Mouse(wxEVT_MOTION, p, true); }
+    bool Release(wxPoint p) { return Mouse(wxEVT_LEFT_UP, p); }
+    bool Hover(wxPoint p) { return Mouse(wxEVT_MOTION, p); }
+
+    // Press, two drag steps to `to` (the band lags one event behind the
+    // pointer), release.
+    void DragFromTo(wxPoint from, wxPoint to)
+    {
+        Press(from);
+        Drag((from + to) / 2);
+        Drag(to);
+        Drag(to);
+        Release(to);
+    }
+
+    // A link drawn as the user draws one: hover the start pin, press, drag
+    // to the end, release. The link the press created, or null.
+    CQelLine* DrawLink(wxPoint from, wxPoint to)
+    {
+        const size_t before = m_doc->GetLinks().size();
+        Hover(from);
+        Press(from);
+        CQelLine* link = m_doc->GetLinks().size() > before ? m_doc->GetLinks().back() : nullptr;
+        Drag((from + to) / 2);
+        Drag(to);
+        Release(to);
+        return link;
+    }
+
+    void Shift(bool down)
+    {
+        wxKeyEvent key(down ? wxEVT_KEY_DOWN : wxEVT_KEY_UP);
+        key.SetEventObject(m_canvas);
+        key.m_keyCode = WXK_SHIFT;
+        m_canvas->ProcessWindowEvent(key);
+        ASSERT_EQ(down, m_canvas->m_shiftDown);
+    }
+
+    std::vector<wxString> History()
+    {
+        std::vector<wxString> names;
+        for (wxObject* object : m_doc->GetCommandProcessor()->GetCommands())
+        {
+            DrawingCommand* command = dynamic_cast<DrawingCommand*>(object);
+            EXPECT_NE(nullptr, command);
+            if (command == nullptr)
+                continue;
+            EXPECT_EQ(DRAWING_COMMAND_CANVAS_EDIT, command->GetCode());
+            names.push_back(command->GetName());
+        }
+        return names;
+    }
+
+    void ClearHistory()
+    {
+        m_doc->GetCommandProcessor()->ClearCommands();
+        m_doc->Modify(false);
+    }
+
+    static wxPoint Body(CQel* unit)
+    {
+        const wxRect r = unit->GetBodyRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    static wxPoint InPin(CQel* unit) { return PinPosition(unit, 0); }
+    static wxPoint OutPin(CQel* unit) { return PinPosition(unit, 1); }
+
+    std::vector<CDrawObject*> Selection() const { return m_canvas->m_selection; }
+    static CDrawObject* Obj(CQel* unit) { return unit; }
+    static CDrawObject* Obj(CQelLine* link) { return link; }
+
+    bool Listed(CQelLine* link) const
+    {
+        for (CQelLine* candidate : m_doc->GetLinks())
+            if (candidate == link)
+                return true;
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------- clicks
+
+struct ClickCase
+{
+    const char* name;
+    std::vector<int> before;  // units selected first (indices), by plain then Shift clicks
+    bool shift;
+    int clicked;
+    std::vector<int> after;
+    bool currentIsClicked;
+};
+
+TEST_F(MouseTest, ClickRulesOnUnits)
+{
+    const ClickCase cases[] = {
+        {"plain click replaces", {0, 1}, false, 2, {2}, true},
+        {"plain click on a selected unit keeps all", {0, 1}, false, 1, {0, 1}, true},
+        {"shift click appends", {0}, true, 2, {0, 2}, true},
+        {"shift click on a selected unit removes it", {0, 1}, true, 1, {0}, false},
+    };
+    CQel* units[] = {AddUnit(m_doc, 100, 100), AddUnit(m_doc, 300, 100), AddUnit(m_doc, 500, 100)};
+    for (const ClickCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Press(wxPoint(900, 900));
+        Release(wxPoint(900, 900));
+        ASSERT_TRUE(Selection().empty());
+        for (size_t i = 0; i < c.before.size(); ++i)
+        {
+            Shift(i > 0);
+            Press(Body(units[c.before[i]]));
+            Release(Body(units[c.before[i]]));
+        }
+        Shift(c.shift);
+        EXPECT_TRUE(Press(Body(units[c.clicked])));
+        Release(Body(units[c.clicked]));
+        Shift(false);
+
+        std::vector<CDrawObject*> expected;
+        for (int index : c.after)
+            expected.push_back(units[index]);
+        EXPECT_EQ(expected, Selection());
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool listed = std::find(expected.begin(), expected.end(), units[i]) != expected.end();
+            EXPECT_EQ(listed, units[i]->IsSelected()) << "unit " << i;
+        }
+        EXPECT_EQ(c.currentIsClicked ? units[c.clicked]->GetUnit() : 0u, m_canvas->m_currentUnit);
+        EXPECT_EQ(Canvas::MOUSE_RELEASED, m_canvas->m_mouseState);
+    }
+    // A shift click that leaves no current unit shows the no-unit text.
+    m_canvas->Update();
+    m_canvas->Refresh();
+    kvtest::PumpEvents(50);
+    wxStatusBar* bar = GetMainFrame()->GetStatusBar();
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(kNoUnitStateText, bar->GetStatusText(0));
+    EXPECT_TRUE(History().empty()) << "clicks without a drag submit nothing";
+}
+
+TEST_F(MouseTest, ClickRulesOnLinks)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 400, 100);
+    CQel* c = AddUnit(m_doc, 100, 300);
+    CQel* d = AddUnit(m_doc, 400, 300);
+    CQelLine* top = DrawLink(OutPin(a), InPin(b));
+    CQelLine* bottom = DrawLink(OutPin(c), InPin(d));
+    ASSERT_TRUE(top != nullptr && bottom != nullptr && Listed(top) && Listed(bottom));
+    const wxPoint onTop((OutPin(a).x + InPin(b).x) / 2, OutPin(a).y);
+    const wxPoint onBottom((OutPin(c).x + InPin(d).x) / 2, OutPin(c).y);
+    ASSERT_EQ(top, m_doc->HitTestLink(onTop));
+    ASSERT_EQ(bottom, m_doc->HitTestLink(onBottom));
+
+    Press(onTop);
+    Release(onTop);
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(top)}, Selection());
+    EXPECT_EQ(top, m_canvas->m_activeLink);
+
+    Shift(true);
+    Press(onBottom);
+    Release(onBottom);
+    EXPECT_EQ((std::vector<CDrawObject*>{Obj(top), Obj(bottom)}), Selection());
+    Press(onTop);
+    Release(onTop);
+    Shift(false);
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(bottom)}, Selection());
+    EXPECT_FALSE(top->IsSelected());
+    EXPECT_TRUE(bottom->IsSelected());
+}
+
+// ---------------------------------------------------------------- rubber band
+
+struct BandCase
+{
+    const char* name;
+    wxPoint from;
+    wxPoint to;
+    bool shift;
+};
+
+TEST_F(MouseTest, RubberBandSelectsWhatItMeetsInEveryDirection)
+{
+    CQel* a = AddUnit(m_doc, 200, 200);
+    CQel* b = AddUnit(m_doc, 400, 200);
+    CQel* outside = AddUnit(m_doc, 200, 600);
+    CQelLine* link = DrawLink(OutPin(a), InPin(b));
+    ASSERT_TRUE(link != nullptr && Listed(link));
+    const BandCase cases[] = {
+        {"down right", {150, 150}, {480, 260}, false}, {"up left", {480, 260}, {150, 150}, false},
+        {"down left", {480, 150}, {150, 260}, false},  {"up right", {150, 260}, {480, 150}, false},
+        {"down right, shift", {150, 150}, {480, 260}, true}, {"up left, shift", {480, 260}, {150, 150}, true},
+        {"down left, shift", {480, 150}, {150, 260}, true},  {"up right, shift", {150, 260}, {480, 150}, true},
+    };
+    for (const BandCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Press(wxPoint(900, 900));
+        Release(wxPoint(900, 900));
+        Press(Body(outside));
+        Release(Body(outside));
+        ASSERT_EQ(std::vector<CDrawObject*>{Obj(outside)}, Selection());
+        ClearHistory();
+
+        Shift(c.shift);
+        DragFromTo(c.from, c.to);
+        Shift(false);
+
+        std::vector<CDrawObject*> expected{Obj(a), Obj(b), Obj(link)};
+        if (c.shift)
+            expected.insert(expected.begin(), Obj(outside));
+        EXPECT_EQ(expected, Selection());
+        EXPECT_EQ(c.shift, outside->IsSelected());
+        EXPECT_TRUE(a->IsSelected() && b->IsSelected() && link->IsSelected());
+        EXPECT_EQ(b->GetUnit(), m_canvas->m_currentUnit) << "the last unit the band met";
+        EXPECT_FALSE(m_canvas->m_bandActive);
+        EXPECT_EQ(std::vector<wxString>{"Add Qel"}, History());
+        EXPECT_TRUE(m_doc->IsModified());
+    }
+}
+
+TEST_F(MouseTest, BandWithoutDragCoversOnlyThePressPoint)
+{
+    CQel* a = AddUnit(m_doc, 200, 200);
+    // A band ending on the unit leaves a 1 x 1 rectangle there.
+    DragFromTo(wxPoint(150, 150), Body(a));
+    ASSERT_EQ(std::vector<CDrawObject*>{Obj(a)}, Selection());
+    // A click elsewhere selects nothing, not the unit under the old band.
+    Press(wxPoint(800, 800));
+    Release(wxPoint(800, 800));
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_FALSE(a->IsSelected());
+}
+
+// ---------------------------------------------------------------- drags
+
+TEST_F(MouseTest, DraggingAUnitMovesTheWholeSelection)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 300, 100);
+    CQel* other = AddUnit(m_doc, 500, 100);
+    Press(Body(a));
+    Release(Body(a));
+    Shift(true);
+    Press(Body(b));
+    Release(Body(b));
+    Shift(false);
+    const wxRect ra = a->GetBodyRect(), rb = b->GetBodyRect(), ro = other->GetBodyRect();
+
+    const wxPoint from = Body(a);
+    Press(from);
+    Drag(from + wxPoint(10, 5));
+    Drag(from + wxPoint(30, 20));
+    Release(from + wxPoint(30, 20));
+    EXPECT_EQ(ra.GetPosition() + wxPoint(30, 20), a->GetBodyRect().GetPosition());
+    EXPECT_EQ(rb.GetPosition() + wxPoint(30, 20), b->GetBodyRect().GetPosition());
+    EXPECT_EQ(ro, other->GetBodyRect());
+    EXPECT_EQ(std::vector<wxString>{"Add Qel"}, History());
+}
+
+struct ReleaseCase
+{
+    const char* name;
+    bool designLock;
+    int dragSteps;  // drag events to the press point itself
+    bool submits;
+};
+
+TEST_F(MouseTest, ReleaseSubmitsAddQelAfterEveryDragEvenWithoutAMove)
+{
+    const ReleaseCase cases[] = {
+        {"click without drag", false, 0, false},
+        {"drag that goes nowhere", false, 2, true},
+        {"drag refused by the design lock", true, 2, false},
+    };
+    CQel* unit = AddUnit(m_doc, 200, 200);
+    for (const ReleaseCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearHistory();
+        g_designLock = c.designLock;
+        const wxRect before = unit->GetBodyRect();
+        Press(Body(unit));
+        for (int i = 0; i < c.dragSteps; ++i)
+        {
+            const bool skipped = Drag(Body(unit));
+            EXPECT_EQ(c.designLock, skipped);
+            EXPECT_EQ(c.designLock ? Canvas::MOUSE_PRESSED : Canvas::MOUSE_DRAGGING, m_canvas->m_mouseState);
+        }
+        EXPECT_FALSE(Release(Body(unit)));
+        EXPECT_EQ(before, unit->GetBodyRect());
+        EXPECT_EQ(c.submits ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
+        EXPECT_EQ(c.submits, m_doc->IsModified());
+        g_designLock = false;
+    }
+}
+
+TEST_F(MouseTest, DesignLockRefusesMovesButNotSelectionOrBands)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 400, 100);
+    CQelLine* link = DrawLink(OutPin(a), InPin(b));
+    ASSERT_TRUE(link != nullptr && link->IsConnected());
+    g_designLock = true;
+
+    // A unit drag moves nothing.
+    const wxRect before = a->GetBodyRect();
+    DragFromTo(Body(a), Body(a) + wxPoint(40, 40));
+    EXPECT_EQ(before, a->GetBodyRect());
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(a)}, Selection()) << "the click still selects";
+
+    // A link end drag leaves the link connected where it was.
+    const wxPoint end = InPin(b);
+    DragFromTo(end, end + wxPoint(60, 60));
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(end, link->GetNodes().back()->GetPosition());
+
+    // A press on a pin starts a band, not a link; hovering still highlights.
+    CQel* c = AddUnit(m_doc, 100, 400);
+    Hover(OutPin(c));
+    CNode* pin = m_canvas->m_hoverPin;
+    ASSERT_NE(nullptr, pin);
+    EXPECT_TRUE(pin->IsHighlighted());
+    const size_t links = m_doc->GetLinks().size();
+    Press(OutPin(c));
+    EXPECT_TRUE(m_canvas->m_bandActive);
+    DragFromTo(OutPin(c), OutPin(c) + wxPoint(-60, 40));
+    EXPECT_EQ(links, m_doc->GetLinks().size());
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(c)}, Selection()) << "the band selected under the lock";
+}
+
+// ---------------------------------------------------------------- links
+
+struct LinkCase
+{
+    const char* name;
+    const char* endPins;    // pins of the end unit
+    const char* armed;      // engine call made to fail, or ""
+    bool drag;              // false: release at the press point
+    bool onSecondPin;       // release on the end unit's input pin (else empty canvas)
+    int choice;             // media type chosen in the dialog, -1: no dialog
+    bool kept;
+    bool connected;
+    const char* box;        // failure box text, or ""
+};
+
+TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
+{
+    const LinkCase cases[] = {
+        {"pin to pin, one common type", "0:in:1/10", "", true, true, -1, true, true, ""},
+        {"pin to pin, two common types", kTwoTypes, "", true, true, 1, true, true, ""},
+        {"media type choice cancelled", kTwoTypes, "", true, true, -2, false, false, ""},
+        {"engine refuses", "0:in:1/10", "KVR_ConnectQelPin", true, true, -1, false, false,
+         "Cannot connect QelPins, hr=-7"},
+        {"click without drag", "0:in:1/10", "", false, true, -1, false, false, ""},
+        {"released on empty canvas", "0:in:1/10", "", true, false, -1, true, false, ""},
+    };
+    for (const LinkCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CloseAll();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+        kvtest::Dialogs().Clear();
+        kvrt::Reset();
+        UnitSetup startSetup;
+        startSetup.pins = c.choice == -1 ? "0:in:1/10;1:out:1/10" : kTwoTypes;
+        UnitSetup endSetup;
+        endSetup.pins = c.endPins;
+        CQel* start = AddUnit(m_doc, 100, 100, startSetup);
+        CQel* end = AddUnit(m_doc, 400, 150, endSetup);
+        if (*c.armed != 0)
+            kvrt::ArmFailure(c.armed, -7);
+        if (c.choice >= 0)
+            kvtest::Dialogs().PushChoice(c.choice);
+        else if (c.choice == -2)
+            kvtest::Dialogs().PushResult(wxID_CANCEL);
+        if (*c.box != 0)
+            kvtest::Dialogs().PushResult(wxID_OK);
+
+        const wxPoint from = OutPin(start);
+        const wxPoint to = c.onSecondPin ? InPin(end) : wxPoint(600, 500);
+        Hover(from);
+        ASSERT_NE(nullptr, m_canvas->m_hoverPin);
+        Press(from);
+        ASSERT_EQ(1u, m_doc->GetLinks().size());
+        CQelLine* link = m_doc->GetLinks().back();
+        EXPECT_EQ(link, m_canvas->m_workLink);
+        EXPECT_TRUE(m_canvas->m_drawingLink);
+        EXPECT_TRUE(Selection().empty()) << "a new link is not in the selection";
+        if (c.drag)
+        {
+            Drag((from + to) / 2);
+            Drag(to);
+            Release(to);
+        }
+        else
+        {
+            Release(from);
+        }
+
+        EXPECT_EQ(c.kept ? 1u : 0u, m_doc->GetLinks().size());
+        EXPECT_EQ(c.kept ? link : nullptr, m_canvas->m_activeLink);
+        EXPECT_EQ(nullptr, m_canvas->m_workLink);
+        EXPECT_EQ(nullptr, m_canvas->m_dragNode);
+        EXPECT_FALSE(m_canvas->m_linkInsertArmed);
+        if (c.kept)
+        {
+            EXPECT_EQ(c.connected, link->IsConnected());
+        }
+        if (c.connected)
+        {
+            IQelPin* outPin = start->GetPins().at(1);
+            int32_t state = 0;
+            outPin->GetState(&state);
+            EXPECT_EQ(QEL_PIN_CONNECTED, state);
+        }
+        std::vector<std::string> expectedBoxes;
+        if (*c.box != 0)
+            expectedBoxes.push_back(c.box);
+        EXPECT_EQ(expectedBoxes, kvtest::Dialogs().Messages());
+        if (c.choice >= 0 || c.choice == -2)
+        {
+            ASSERT_GE(kvtest::Dialogs().Count(), 1u);
+            EXPECT_EQ("Please select a media type", kvtest::Dialogs().Records()[0].caption);
+            EXPECT_EQ(2u, kvtest::Dialogs().Records()[0].choices.size());
+        }
+        if (c.choice == 1)
+        {
+            bool chosen = false;
+            for (const kvrt::CallRecord& call : kvrt::CallLog())
+                chosen = chosen || call.call == "KVR_ConnectQelPinEx";
+            EXPECT_TRUE(chosen);
+        }
+        EXPECT_EQ(c.drag ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
+    }
+}
+
+TEST_F(MouseTest, LinkInsertionStartsALinkOnEmptyCanvasUntilItEnds)
+{
+    CQel* end = AddUnit(m_doc, 400, 150);
+    m_canvas->m_linkInsertArmed = true;
+    Press(wxPoint(200, 300));
+    ASSERT_EQ(1u, m_doc->GetLinks().size());
+    EXPECT_FALSE(m_canvas->m_bandActive);
+    EXPECT_TRUE(m_canvas->m_linkInsertArmed) << "armed until the release";
+    Drag(wxPoint(300, 200));
+    Drag(InPin(end));
+    Release(InPin(end));
+    EXPECT_FALSE(m_canvas->m_linkInsertArmed);
+    ASSERT_EQ(1u, m_doc->GetLinks().size());
+    EXPECT_EQ(end->GetPins().at(0), m_doc->GetLinks().back()->GetLastPin());
+    // The next press on empty canvas is a band again.
+    Press(wxPoint(800, 800));
+    EXPECT_TRUE(m_canvas->m_bandActive);
+    Release(wxPoint(800, 800));
+}
+
+TEST_F(MouseTest, DraggingAConnectedEndRewiresTheLink)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 400, 100);
+    CQel* c = AddUnit(m_doc, 400, 300);
+    CQelLine* link = DrawLink(OutPin(a), InPin(b));
+    ASSERT_TRUE(link != nullptr && link->IsConnected());
+    kvrt::ClearCallLog();
+    ClearHistory();
+
+    Press(InPin(b));
+    EXPECT_EQ(link->GetNodes().back(), m_canvas->m_dragNode);
+    EXPECT_TRUE(link->GetReroute());
+    EXPECT_EQ(0, kvrt::CallCount("KVR_DisconnectQelPin")) << "the press alone keeps the connection";
+    Drag(InPin(b) + wxPoint(0, 60));
+    EXPECT_FALSE(link->IsConnected()) << "the first drag event disconnects";
+    EXPECT_EQ(nullptr, link->GetLastPin());
+    Drag(InPin(c));
+    EXPECT_TRUE(m_canvas->m_hoverPin != nullptr && m_canvas->m_hoverPin->IsHighlighted());
+    EXPECT_EQ(NODE_TYPE_INPUT, link->GetNodes().back()->GetType());
+    Release(InPin(c));
+
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(c->GetPins().at(0), link->GetLastPin());
+    EXPECT_EQ(a->GetPins().at(1), link->GetFirstPin());
+    EXPECT_EQ(std::vector<wxString>{"Add Qel"}, History());
+    int32_t state = -1;
+    b->GetPins().at(0)->GetState(&state);
+    EXPECT_NE(QEL_PIN_CONNECTED, state);
+}
+
+TEST_F(MouseTest, ReleasingAnEndOnABusyPinRemovesTheLink)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 400, 100);
+    CQel* c = AddUnit(m_doc, 100, 300);
+    CQelLine* first = DrawLink(OutPin(a), InPin(b));
+    ASSERT_TRUE(first != nullptr && first->IsConnected());
+    CQelLine* second = DrawLink(OutPin(c), InPin(b));
+    EXPECT_FALSE(Listed(second));
+    EXPECT_EQ(1u, m_doc->GetLinks().size());
+    EXPECT_TRUE(first->IsConnected());
+    EXPECT_EQ(nullptr, m_canvas->m_activeLink);
+}
+
+TEST_F(MouseTest, HandleDragKeepsTheShapeAndStaysAHandle)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 400, 300);
+    CQel* c = AddUnit(m_doc, 250, 500);
+    CQelLine* link = DrawLink(OutPin(a), InPin(b));
+    ASSERT_TRUE(link != nullptr && link->IsConnected());
+    // The paint routes the link and places its handles.
+    kvtest::PumpEvents(50);
+    CNode* handle = nullptr;
+    CNode* found = nullptr;
+    for (int i = 1; i <= CQelLine::HANDLE_COUNT && handle == nullptr; ++i)
+    {
+        CNode* hit = m_doc->HitTestLinkNode(link->GetHandle(i)->GetPosition(), nullptr);
+        if (hit != nullptr && hit->GetType() == NODE_TYPE_HANDLE)
+            handle = hit;
+    }
+    ASSERT_NE(nullptr, handle);
+    const wxPoint from = handle->GetPosition();
+    Press(from);
+    found = m_canvas->m_dragNode;
+    ASSERT_EQ(static_cast<CNode*>(handle), found);
+    EXPECT_FALSE(link->GetReroute());
+    // Over a pin on the way: the handle is no link end, it takes no pin type.
+    Drag(InPin(c));
+    EXPECT_EQ(NODE_TYPE_HANDLE, handle->GetType());
+    EXPECT_FALSE(m_canvas->m_hoverPin != nullptr && m_canvas->m_hoverPin->IsHighlighted());
+    Drag(from + wxPoint(20, 20));
+    Release(from + wxPoint(20, 20));
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_NE(from, handle->GetPosition()) << "the handle followed the pointer";
+    EXPECT_EQ(NODE_TYPE_HANDLE, handle->GetType());
+    EXPECT_EQ(link, m_canvas->m_activeLink);
+}
+
+// ---------------------------------------------------------------- hover
+
+struct HoverCase
+{
+    const char* name;
+    int zoomIns;
+    wxPoint scroll;  // scroll units
+    bool showAll;
+};
+
+TEST_F(MouseTest, HoverHighlightsThePinAndRunsTheTimer)
+{
+    const HoverCase cases[] = {
+        {"plain", 0, {0, 0}, false},
+        {"zoomed and scrolled", 1, {5, 7}, false},
+        {"every counter shown", 0, {0, 0}, true},
+    };
+    CQel* unit = AddUnit(m_doc, 900, 700);
+    for (const HoverCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_canvas->m_zoom = 1.0f;
+        for (int i = 0; i < c.zoomIns; ++i)
+            m_canvas->ZoomInAt(wxPoint(900, 700));
+        m_canvas->Scroll(c.scroll.x, c.scroll.y);
+        kvtest::PumpEvents();
+        g_showAllTxRx = c.showAll;
+        m_canvas->EnableTxRxTimer(c.showAll);
+        CNode* pin = unit->FindPinNode(unit->GetPins().at(1));
+
+        EXPECT_FALSE(Hover(OutPin(unit)));
+        EXPECT_EQ(pin, m_canvas->m_hoverPin);
+        EXPECT_TRUE(pin->IsHighlighted());
+        EXPECT_TRUE(m_canvas->m_timer->IsRunning());
+        EXPECT_EQ(kTxRxTimerPeriod, m_canvas->m_timer->GetInterval());
+
+        Hover(OutPin(unit) + wxPoint(40, 40));
+        EXPECT_EQ(nullptr, m_canvas->m_hoverPin);
+        EXPECT_FALSE(pin->IsHighlighted());
+        EXPECT_EQ(c.showAll, m_canvas->m_timer->IsRunning());
+        g_showAllTxRx = false;
+        m_canvas->EnableTxRxTimer(false);
+    }
+}
+
+// ---------------------------------------------------------------- other kinds
+
+TEST_F(MouseTest, ZoomArmedPressZoomsAndLeavesTheRest)
+{
+    CQel* unit = AddUnit(m_doc, 200, 200);
+    Press(Body(unit));
+    Release(Body(unit));
+    const float zoom = m_canvas->m_zoom;
+    m_canvas->m_zoomInArmed = true;
+    EXPECT_TRUE(Press(wxPoint(600, 600)));
+    EXPECT_EQ(zoom * 2, m_canvas->m_zoom);
+    EXPECT_FALSE(m_canvas->m_zoomInArmed);
+    EXPECT_EQ(Canvas::MOUSE_RELEASED, m_canvas->m_mouseState);
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(unit)}, Selection());
+    EXPECT_FALSE(m_canvas->m_bandActive);
+}
+
+TEST_F(MouseTest, DoubleClickOpensThePageAndOnlyMarksTheUnit)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 300, 100);
+    Press(Body(a));
+    Release(Body(a));
+    for (bool locked : {false, true})
+    {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        g_designLock = locked;
+        kvrt::ClearCallLog();
+        kvtest::Dialogs().Clear();
+        kvtest::Dialogs().AcceptAll(wxID_CANCEL);
+        EXPECT_FALSE(Mouse(wxEVT_LEFT_DCLICK, Body(b), true));
+        EXPECT_EQ(1, kvrt::CallCount("KVR_DisplayQelPropertyPage"));
+        EXPECT_EQ(b->GetUnit(), m_canvas->m_currentUnit);
+        EXPECT_TRUE(b->IsSelected());
+        EXPECT_EQ(std::vector<CDrawObject*>{Obj(a)}, Selection()) << "not added to the list";
+        EXPECT_EQ(Canvas::MOUSE_PRESSED, m_canvas->m_mouseState);
+        Release(Body(b));
+    }
+    // The next press elsewhere clears the mark.
+    Press(wxPoint(800, 800));
+    Release(wxPoint(800, 800));
+    EXPECT_FALSE(b->IsSelected());
+}
+
+// The popup menu as the user sees it: recorded when it opens, then closed.
+class PopupRecorder : public wxEvtHandler
+{
+public:
+    explicit PopupRecorder(Canvas* canvas) : m_canvas(canvas)
+    {
+        canvas->Bind(wxEVT_MENU_OPEN, &PopupRecorder::OnOpen, this);
+    }
+    ~PopupRecorder() override { m_canvas->Unbind(wxEVT_MENU_OPEN, &PopupRecorder::OnOpen, this); }
+
+    wxString title;
+    std::vector<std::pair<int, wxString>> items;
+    std::vector<CDrawObject*> selectionAtOpen;
+
+private:
+    void OnOpen(wxMenuEvent& event)
+    {
+        wxMenu* menu = event.GetMenu();
+        if (menu == nullptr || !items.empty())
+            return;
+        title = menu->GetTitle();
+        for (wxMenuItem* item : menu->GetMenuItems())
+            items.emplace_back(item->GetId(), item->IsSeparator() ? wxString("-") : item->GetItemLabelText());
+        selectionAtOpen = m_canvas->m_selection;
+        GtkWidget* widget = menu->m_menu;
+        m_canvas->CallAfter([widget] {
+            typedef void (*PopDown)(GtkWidget*);
+            if (PopDown popDown = reinterpret_cast<PopDown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown")))
+                popDown(widget);
+        });
+    }
+
+    Canvas* m_canvas;
+};
+
+TEST_F(MouseTest, RightClickOnAUnitShowsTheQelMenuAndSelectsIt)
+{
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 300, 100);
+    Press(Body(a));
+    Release(Body(a));
+    PopupRecorder popup(m_canvas);
+    // Should the menu not report its opening, Escape closes it.
+    wxTimer rescue;
+    rescue.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    rescue.StartOnce(3000);
+
+    EXPECT_FALSE(Mouse(wxEVT_RIGHT_DOWN, Body(b)));
+    const std::vector<std::pair<int, wxString>> expected = {
+        {ID_QEL_PROPERTIES, "Qel properties"},     {ID_QEL_PROPERTY_PAGE, "Qel property page"},
+        {wxID_SEPARATOR, "-"},                     {ID_RENAME_QEL, "Rename Qel"},
+        {wxID_SEPARATOR, "-"},                     {ID_START_SELECTED, "Start selected Qel(s)"},
+        {ID_STOP_SELECTED, "Stop selected Qel(s)"}, {ID_PAUSE_SELECTED, "Pause selected Qel(s)"},
+    };
+    EXPECT_EQ("Qel menu", popup.title);
+    // The toolkit shows the title as a first item of its own.
+    std::vector<std::pair<int, wxString>> items = popup.items;
+    if (items.size() >= 2 && items[0].second == "Qel menu" && items[1].first == wxID_SEPARATOR)
+        items.erase(items.begin(), items.begin() + 2);
+    EXPECT_EQ(expected, items);
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(b)}, popup.selectionAtOpen);
+    EXPECT_EQ(std::vector<CDrawObject*>{Obj(b)}, Selection());
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_EQ(b->GetUnit(), m_canvas->m_currentUnit);
+    EXPECT_EQ(b->GetUnit(), m_canvas->m_popupUnit);
+    EXPECT_EQ(Canvas::MOUSE_POPUP, m_canvas->m_mouseState);
+
+    // On empty canvas: no menu, the state changes all the same.
+    popup.items.clear();
+    m_canvas->m_mouseState = Canvas::MOUSE_NONE;
+    EXPECT_FALSE(Mouse(wxEVT_RIGHT_DOWN, wxPoint(800, 800)));
+    EXPECT_TRUE(popup.items.empty());
+    EXPECT_EQ(Canvas::MOUSE_POPUP, m_canvas->m_mouseState);
+    EXPECT_EQ(0u, m_canvas->m_popupUnit);
+}
+
+TEST_F(MouseTest, OtherMouseEventsGoOnToTheWindow)
+{
+    for (wxEventType type : {wxEVT_RIGHT_UP, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW,
+                             wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL})
+    {
+        m_canvas->m_mouseState = Canvas::MOUSE_NONE;
+        EXPECT_TRUE(Mouse(type, wxPoint(300, 300))) << "event type " << type;
+        EXPECT_EQ(Canvas::MOUSE_NONE, m_canvas->m_mouseState);
+    }
+}
+
+// ---------------------------------------------------------------- end to end
+
+class SimulatedMouseTest : public MouseTest
+{
+protected:
+    void MoveTo(wxPoint graph)
+    {
+        m_sim.MouseMove(m_canvas->ClientToScreen(DevicePixel(m_canvas, graph)));
+        kvtest::PumpEvents(30);
+    }
+    void SimDrag(wxPoint from, wxPoint to)
+    {
+        MoveTo(from);
+        m_sim.MouseDown();
+        kvtest::PumpEvents(30);
+        for (int step = 1; step <= 4; ++step)
+            MoveTo(from + (to - from) * step / 4);
+        m_sim.MouseUp();
+        kvtest::PumpEvents(50);
+    }
+    wxUIActionSimulator m_sim;
+};
+
+TEST_F(SimulatedMouseTest, UserDrawsALinkThenMovesAUnit)
+{
+    GetMainFrame()->Raise();
+    kvtest::PumpEvents(50);
+    CQel* a = AddUnit(m_doc, 100, 100);
+    CQel* b = AddUnit(m_doc, 400, 200);
+    m_canvas->Refresh();
+    kvtest::PumpEvents(50);
+
+    SimDrag(OutPin(a), InPin(b));
+    ASSERT_EQ(1u, m_doc->GetLinks().size());
+    CQelLine* link = m_doc->GetLinks().back();
+    EXPECT_TRUE(link->IsConnected());
+
+    const wxRect before = b->GetBodyRect();
+    SimDrag(Body(b), Body(b) + wxPoint(40, 60));
+    EXPECT_EQ(before.GetPosition() + wxPoint(40, 60), b->GetBodyRect().GetPosition());
+    EXPECT_TRUE(link->IsConnected());
+    EXPECT_EQ(InPin(b), link->GetNodes().back()->GetPosition()) << "the link end follows its unit";
+    EXPECT_EQ((std::vector<wxString>{"Add Qel", "Add Qel"}), History());
+}
+
+}  // namespace
