@@ -81,7 +81,9 @@ size_t ReadSamples(KvrHost* host, uint16_t pin, const KvrMedia& media, size_t ma
     std::vector<uint8_t> bytes(count * size);
     count = host->api->read(host, pin, bytes.data(), static_cast<uint32_t>(bytes.size())) / size;
     samples->resize(count);
-    ToFloat(media, bytes.data(), count, samples->data());
+    // An empty vector's data() may be null, which memcpy must never see.
+    if (count > 0)
+        ToFloat(media, bytes.data(), count, samples->data());
     return count;
 }
 
@@ -89,6 +91,8 @@ size_t WriteSamples(KvrHost* host, uint16_t pin, const KvrMedia& media, const fl
 {
     const uint32_t size = SampleBytes(media);
     count = std::min<size_t>(count, host->api->writable(host, pin) / size);
+    if (count == 0)
+        return 0;
     std::vector<uint8_t> bytes(count * size);
     FromFloat(media, samples, count, bytes.data());
     return host->api->write(host, pin, bytes.data(), static_cast<uint32_t>(bytes.size())) / size;
