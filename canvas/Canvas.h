@@ -62,6 +62,10 @@ public:
     void OnEraseBackground(wxEraseEvent& event);
     // True while OnDraw runs (the view's drawing included).
     bool IsPainting() const { return m_painting; }
+    // Draws the whole graph onto a printer's or a preview's device context:
+    // `offset` is the page's offset in device pixels, `scale` the printout's
+    // scale on top of the zoom.
+    virtual void DrawForPrint(wxDC& dc, wxPoint offset, float scale);
 
     // ---- zoom and scrolling
     void ZoomInAt(wxPoint point);
