@@ -110,7 +110,7 @@ bool CPrintout::HasPage(int page)
     // screen's.
     if (!IsPreview())
         m_scale = m_resolutionRatio;
-    return page <= static_cast<long long>(m_rows) * m_columns;
+    return page >= 1 && page <= static_cast<long long>(m_rows) * m_columns;
 }
 
 wxPoint CPrintout::GetPageOffset(int page) const

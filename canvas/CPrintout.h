@@ -4,11 +4,12 @@
 #ifndef KELVANOR_CANVAS_CPRINTOUT_H
 #define KELVANOR_CANVAS_CPRINTOUT_H
 
+#include "Canvas.h"
+
 #include <cstdint>
 #include <wx/print.h>
 #include <wx/weakref.h>
 
-class Canvas;
 class wxWindowDestroyEvent;
 
 // The page grid of a graph extent on pages of a given size. Pure arithmetic,

@@ -14,7 +14,7 @@ void Canvas::DrawForPrint(wxDC& dc, wxPoint offset, float scale)
 {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetBackground(*wxWHITE_BRUSH);
-    DrawingDocument* doc = GetDocument();
+    DrawingDocument* doc = m_view != nullptr ? GetDocument() : nullptr;
     if (doc == nullptr)
         return;
 
@@ -24,7 +24,7 @@ void Canvas::DrawForPrint(wxDC& dc, wxPoint offset, float scale)
     GetScrollPixelsPerUnit(&m_scrollUnit.x, &m_scrollUnit.y);
     KvLock lock(m_lock);
     // The state text may need the engine, and a failure box there must not
-    // open inside the preview's paint.
+    // open inside the preview's paint. Pending calls go with the canvas.
     CallAfter([this]() {
         if (m_view != nullptr)
             ShowUnitStateText();

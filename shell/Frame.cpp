@@ -113,6 +113,10 @@ wxBEGIN_EVENT_TABLE(Frame, wxDocMDIParentFrame)
     EVT_MENU(ID_EXPORT, Frame::OnExport)
     EVT_MENU(ID_ZOOM_IN, Frame::OnZoomIn)
     EVT_MENU(ID_ZOOM_OUT, Frame::OnZoomOut)
+    // Printing (owned by the printing work).
+    EVT_MENU(ID_PRINT, Frame::OnPrint)
+    EVT_MENU(ID_PRINT_PREVIEW, Frame::OnPrintPreview)
+    EVT_MENU(ID_PAGE_SETUP, Frame::OnPageSetup)
 wxEND_EVENT_TABLE()
 
 wxString Frame::s_settingsPathForTesting;

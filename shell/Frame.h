@@ -5,6 +5,7 @@
 #ifndef KELVANOR_SHELL_FRAME_H
 #define KELVANOR_SHELL_FRAME_H
 
+#include <functional>
 #include <wx/dnd.h>
 #include <wx/docmdi.h>
 
@@ -15,6 +16,8 @@ class Frame;
 class wxDocMDIChildFrame;
 class wxPageSetupDialogData;
 class wxPrintData;
+class wxPrinter;
+class wxPrintout;
 class wxSashEvent;
 class wxSashLayoutWindow;
 class wxToolBar;
@@ -80,6 +83,22 @@ public:
     void OnZoomOut(wxCommandEvent& event);
     // The canvas of the active document window, or null.
     Canvas* GetActiveCanvas();
+
+    // ---- printing (owned by the printing work)
+    void OnPrint(wxCommandEvent& event);
+    void OnPrintPreview(wxCommandEvent& event);
+    void OnPageSetup(wxCommandEvent& event);
+    enum PrintOutcome
+    {
+        PRINT_DONE,
+        PRINT_FAILED,
+        PRINT_CANCELLED
+    };
+    // One print run with the print dialog shown first.
+    typedef std::function<PrintOutcome(wxPrinter& printer, wxWindow* parent, wxPrintout& printout)> PrintRunner;
+    // Test seam: a print run needs a print system and a user at its
+    // dialog; an empty runner restores the printer's own run.
+    static void UsePrintRunnerForTesting(const PrintRunner& runner);
 
     wxArrayString& GetUnitDirs() { return m_unitDirs; }
     bool& GetLockOnStart() { return m_lockOnStart; }

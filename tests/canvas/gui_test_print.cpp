@@ -1,40 +1,620 @@
+// Printing: the page grid of a graph's extent, the pages drawn onto memory
+// device contexts as a printer's or a preview's, the page setup and print
+// commands of the main frame, and the preview window that goes with its
+// canvas.
 #include "canvas_fixture.h"
+
 #include "canvas/CPrintout.h"
+#include "graph/GraphArea.h"
+#include "shell/Ids.h"
+
+#include <memory>
 #include <wx/cmndata.h>
+#include <wx/printdlg.h>
+#include <wx/statusbr.h>
 
 KV_CANVAS_TEST_APP()
 
 using namespace canvastest;
 
-namespace {
-class PrintTest : public CanvasFixture {};
+namespace
+{
+
+// A printout whose preview flag the test sets: outside a preview the
+// framework has no other way to say so.
+class ProbePrintout : public CPrintout
+{
+public:
+    ProbePrintout(Canvas* canvas, bool preview) : CPrintout(canvas, "probe"), m_preview(preview) {}
+    bool IsPreview() const override { return m_preview; }
+
+private:
+    bool m_preview;
+};
+
+// What the framework tells a printout about its printer before a run.
+struct Device
+{
+    int screenPpi;
+    int printerPpi;
+    wxSize pagePixels;
+};
+
+// A landscape A4 page at 600 dpi against a 96 dpi screen.
+const Device kA4At600 = {96, 600, wxSize(7016, 4960)};
+// Ratio 2 and a page of 1000 by 750 screen pixels: small enough to render.
+const Device kSmall = {96, 192, wxSize(2000, 1500)};
+
+void Prepare(CPrintout& printout, const Device& device)
+{
+    printout.SetPPIScreen(device.screenPpi, device.screenPpi);
+    printout.SetPPIPrinter(device.printerPpi, device.printerPpi);
+    printout.SetPageSizePixels(device.pagePixels.x, device.pagePixels.y);
+    printout.SetPageSizeMM(297, 210);
+    printout.SetPaperRectPixels(wxRect(wxPoint(0, 0), device.pagePixels));
 }
 
-TEST_F(PrintTest, Explore)
+struct PageInfo
+{
+    int minPage = 0, maxPage = 0, fromPage = 0, toPage = 0;
+};
+
+PageInfo AskPageInfo(CPrintout& printout)
+{
+    PageInfo info;
+    printout.GetPageInfo(&info.minPage, &info.maxPage, &info.fromPage, &info.toPage);
+    return info;
+}
+
+wxPoint Centre(const wxRect& rect)
+{
+    return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+// One page drawn as the framework draws it: page info, HasPage, then
+// OnPrintPage, onto a white bitmap of `size`.
+struct RenderedPage
+{
+    wxImage image;
+    wxPoint logicalOrigin;
+    wxPoint deviceOrigin;
+    double userScale = 0;
+    bool printed = false;
+
+    // The device pixel where the page shows the graph point.
+    wxPoint PixelOf(wxPoint graph) const
+    {
+        return wxPoint(deviceOrigin.x + static_cast<int>((graph.x - logicalOrigin.x) * userScale),
+                       deviceOrigin.y + static_cast<int>((graph.y - logicalOrigin.y) * userScale));
+    }
+    bool Inside(wxPoint p) const { return p.x >= 0 && p.y >= 0 && p.x < image.GetWidth() && p.y < image.GetHeight(); }
+};
+
+RenderedPage RenderPage(CPrintout& printout, const Device& device, int page, wxSize size)
+{
+    RenderedPage result;
+    Prepare(printout, device);
+    AskPageInfo(printout);
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        printout.SetDC(&dc);
+        printout.HasPage(page);
+        result.printed = printout.OnPrintPage(page);
+        result.logicalOrigin = dc.GetLogicalOrigin();
+        result.deviceOrigin = dc.GetDeviceOrigin();
+        double sy = 0;
+        dc.GetUserScale(&result.userScale, &sy);
+        printout.SetDC(nullptr);
+    }
+    result.image = bitmap.ConvertToImage();
+    return result;
+}
+
+bool AnyPixelOf(const wxImage& image, const wxRect& area, const wxColour& colour)
+{
+    for (int y = std::max(0, area.y); y < std::min(image.GetHeight(), area.GetBottom() + 1); ++y)
+        for (int x = std::max(0, area.x); x < std::min(image.GetWidth(), area.GetRight() + 1); ++x)
+            if (PixelOf(image, x, y) == colour)
+                return true;
+    return false;
+}
+
+bool AllWhite(const wxImage& image)
+{
+    const unsigned char* data = image.GetData();
+    const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 0; i < bytes; ++i)
+        if (data[i] != 255)
+            return false;
+    return true;
+}
+
+std::vector<CPreviewFrame*> OpenPreviews()
+{
+    std::vector<CPreviewFrame*> frames;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (CPreviewFrame* frame = dynamic_cast<CPreviewFrame*>(window))
+            if (!frame->IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(frame))
+                frames.push_back(frame);
+    return frames;
+}
+
+bool SendToMainFrame(int id)
+{
+    wxCommandEvent command(wxEVT_MENU, id);
+    return GetMainFrame()->ProcessWindowEvent(command);
+}
+
+wxString StateText(Canvas* canvas)
+{
+    for (wxWindow* window = canvas->m_frame; window != nullptr; window = window->GetParent())
+        if (wxFrame* frame = dynamic_cast<wxFrame*>(window))
+            if (frame->GetStatusBar() != nullptr)
+                return frame->GetStatusBar()->GetStatusText(0);
+    return "(no status bar)";
+}
+
+class PrintTest : public CanvasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        ASSERT_NE(nullptr, g_printData);
+        ASSERT_NE(nullptr, g_pageSetupData);
+        m_savedPrintData = *g_printData;
+        m_savedPageSetupData = *g_pageSetupData;
+    }
+
+    void TearDown() override
+    {
+        Frame::UsePrintRunnerForTesting(Frame::PrintRunner());
+        for (CPreviewFrame* frame : OpenPreviews())
+            frame->Close(true);
+        kvtest::PumpEvents();
+        *g_printData = m_savedPrintData;
+        *g_pageSetupData = m_savedPageSetupData;
+        CanvasFixture::TearDown();
+    }
+
+    wxPrintData m_savedPrintData;
+    wxPageSetupDialogData m_savedPageSetupData;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- page grid
+
+TEST(PageGridTest, ColumnsRowsAndPreviewPageOfAnExtent)
+{
+    struct Case
+    {
+        const char* what;
+        wxPoint extent;
+        Device device;
+        int columns, rows;
+        wxSize previewPage;
+    };
+    const Case cases[] = {
+        {"600 dpi landscape A4", {2000, 1000}, kA4At600, 2, 2, {1122, 793}},
+        {"exactly one page wide gives a second, empty column", {1000, 100}, {96, 600, {6250, 4960}}, 2, 1, {1000, 793}},
+        {"just under one page", {999, 792}, {96, 600, {6250, 4960}}, 1, 1, {1000, 793}},
+        {"empty graph", {0, 0}, kA4At600, 1, 1, {1122, 793}},
+        {"negative extent", {-5, -5}, kA4At600, 1, 1, {1122, 793}},
+        {"same resolution", {2500, 700}, {96, 96, {1000, 700}}, 3, 2, {1000, 700}},
+        {"no resolutions yet", {2000, 1000}, {0, 0, {0, 0}}, 1, 1, {0, 0}},
+        {"a page of no width", {2000, 1000}, {96, 600, {0, 4960}}, 1, 2, {0, 793}},
+        {"more columns than 16 bits hold", {4096 * 20, 10}, {96, 96, {1, 4960}}, 65535, 1, {1, 4960}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const PageGrid grid = PageGrid::Compute(c.extent, c.device.screenPpi, c.device.printerPpi, c.device.pagePixels);
+        EXPECT_EQ(c.columns, grid.columns);
+        EXPECT_EQ(c.rows, grid.rows);
+        EXPECT_EQ(c.previewPage, grid.previewPageSize);
+        EXPECT_EQ(c.device.pagePixels, grid.printPageSize);
+        EXPECT_EQ(c.columns * c.rows, grid.GetPageCount());
+    }
+    EXPECT_FLOAT_EQ(6.25f, PageGrid::Compute({0, 0}, 96, 600, {7016, 4960}).resolutionRatio);
+}
+
+// ---------------------------------------------------------------- printout
+
+TEST_F(PrintTest, PageInfoOfTheGraphExtentAndTheScaleOfPrintingAndPreviewing)
 {
     DrawingDocument* doc = NewDocument();
     Canvas* canvas = CanvasOf(doc);
-    CQel* a = AddUnit(doc, 1900, 900);
-    Render(canvas);
-    printf("extent %d %d body %d %d %d %d\n", canvas->GetGraphExtent().x, canvas->GetGraphExtent().y,
-      a->GetBodyRect().x, a->GetBodyRect().y, a->GetBodyRect().width, a->GetBodyRect().height);
-    for (int preview = 0; preview < 2; ++preview)
-    for (int page = 1; page <= 4; ++page) {
-        CPrintout p(canvas, "x");
-        p.SetPPIScreen(96, 96); p.SetPPIPrinter(600, 600); p.SetPageSizePixels(7016, 4960);
-        p.SetPageSizeMM(297, 210); p.SetPaperRectPixels(wxRect(0, 0, 7016, 4960));
-        wxBitmap bmp(preview ? 1122 : 7016, preview ? 793 : 4960, 24);
-        wxMemoryDC dc(bmp);
-        p.SetDC(&dc);
-        int a1,b,c,d; p.GetPageInfo(&a1,&b,&c,&d);
-        p.HasPage(page);
-        if (preview) p.SetPreview(reinterpret_cast<wxPrintPreview*>(1));
-        p.OnPrintPage(page);
-        wxPoint lo = dc.GetLogicalOrigin(), dev = dc.GetDeviceOrigin();
-        double sx, sy; dc.GetUserScale(&sx, &sy);
-        printf("prev %d page %d pages %d scale %f lo %d %d dev %d %d us %f  g(0)->%d  g(1900)->%d, g(900)y->%d\n", preview, page, b, p.GetScale(), lo.x, lo.y, dev.x, dev.y, sx,
-           dc.LogicalToDeviceX(0), dc.LogicalToDeviceX(1900), dc.LogicalToDeviceY(900));
-        if (preview) p.SetPreview(nullptr);
-        p.SetDC(nullptr);
+    AddUnit(doc, 1900, 900);
+    const wxPoint extent = canvas->GetGraphExtent();
+    ASSERT_GT(extent.x, 1122);
+    ASSERT_LT(extent.x, 2245);
+    ASSERT_GT(extent.y, 793);
+    ASSERT_LT(extent.y, 1587);
+
+    for (bool preview : {false, true})
+    {
+        SCOPED_TRACE(preview ? "preview" : "printing");
+        ProbePrintout printout(canvas, preview);
+        Prepare(printout, kA4At600);
+        const PageInfo info = AskPageInfo(printout);
+        EXPECT_EQ(1, info.minPage);
+        EXPECT_EQ(4, info.maxPage);
+        EXPECT_EQ(1, info.fromPage);
+        EXPECT_EQ(4, info.toPage);
+        EXPECT_EQ(2, printout.GetColumns());
+        EXPECT_EQ(2, printout.GetRows());
+        EXPECT_EQ(wxSize(1122, 793), printout.GetPreviewPageSize());
+        EXPECT_EQ(wxSize(7016, 4960), printout.GetPrintPageSize());
+        EXPECT_FLOAT_EQ(6.25f, printout.GetResolutionRatio());
+        EXPECT_FLOAT_EQ(1.0f, printout.GetScale());
+
+        EXPECT_TRUE(printout.HasPage(4));
+        EXPECT_FALSE(printout.HasPage(5));
+        EXPECT_FALSE(printout.HasPage(0));
+        EXPECT_FLOAT_EQ(preview ? 1.0f : 6.25f, printout.GetScale());
+        // A new run starts again from 1.0.
+        AskPageInfo(printout);
+        EXPECT_FLOAT_EQ(1.0f, printout.GetScale());
     }
+}
+
+TEST_F(PrintTest, PagesRunAlongARowThenDownInThePixelsOfTheirDevice)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    AddUnit(doc, 1900, 900);
+
+    struct Case
+    {
+        bool preview;
+        int page;
+        wxPoint offset;  // device pixels
+    };
+    const Case cases[] = {
+        {false, 1, {0, 0}},    {false, 2, {7016, 0}},   {false, 3, {0, 4960}},   {false, 4, {7016, 4960}},
+        {true, 1, {0, 0}},     {true, 2, {1122, 0}},    {true, 3, {0, 793}},     {true, 4, {1122, 793}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.preview ? "preview" : "printing") << " page " << c.page);
+        ProbePrintout printout(canvas, c.preview);
+        Prepare(printout, kA4At600);
+        AskPageInfo(printout);
+        EXPECT_EQ(c.offset, printout.GetPageOffset(c.page));
+        // The page begins at the same graph point, printed or previewed:
+        // the offset divided by zoom and scale.
+        const RenderedPage page = RenderPage(printout, kA4At600, c.page, wxSize(64, 64));
+        EXPECT_TRUE(page.printed);
+        const wxPoint graph((c.page - 1) % 2 * 1122, (c.page - 1) / 2 * 793);
+        EXPECT_EQ(graph, page.logicalOrigin);
+        EXPECT_DOUBLE_EQ(c.preview ? 1.0 : 6.25, page.userScale);
+    }
+}
+
+TEST_F(PrintTest, TheZoomDividesThePageOrigin)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    AddUnit(doc, 1900, 900);
+    struct Case
+    {
+        float zoom;
+        bool preview;
+        wxPoint page2Origin;  // graph units
+        double userScale;
+    };
+    const Case cases[] = {
+        {1.0f, false, {1000, 0}, 2.0}, {1.0f, true, {1000, 0}, 1.0},
+        {2.0f, false, {500, 0}, 4.0},  {2.0f, true, {500, 0}, 2.0},
+        {0.5f, false, {2000, 0}, 1.0}, {0.5f, true, {2000, 0}, 0.5},
+    };
+    // Two columns of the small device even at the smallest zoom.
+    AddUnit(doc, 3000, 100);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.preview ? " preview" : " printing"));
+        canvas->m_zoom = c.zoom;
+        ProbePrintout printout(canvas, c.preview);
+        const RenderedPage page = RenderPage(printout, kSmall, 2, wxSize(64, 64));
+        EXPECT_EQ(c.page2Origin, page.logicalOrigin);
+        EXPECT_DOUBLE_EQ(c.userScale, page.userScale);
+    }
+    canvas->m_zoom = 1.0f;
+}
+
+TEST_F(PrintTest, APageWithoutADeviceContextIsNotPrinted)
+{
+    DrawingDocument* doc = NewDocument();
+    ProbePrintout printout(CanvasOf(doc), false);
+    Prepare(printout, kA4At600);
+    AskPageInfo(printout);
+    ASSERT_TRUE(printout.HasPage(1));
+    EXPECT_FALSE(printout.OnPrintPage(1));
+}
+
+TEST_F(PrintTest, AnEmptyGraphIsOnePageWithOnlyItsHeading)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    for (bool preview : {false, true})
+    {
+        SCOPED_TRACE(preview ? "preview" : "printing");
+        ProbePrintout printout(canvas, preview);
+        Prepare(printout, kSmall);
+        EXPECT_EQ(1, AskPageInfo(printout).maxPage);
+        const RenderedPage page = RenderPage(printout, kSmall, 1, wxSize(1000, 750));
+        ASSERT_TRUE(page.printed);
+        // "PAGE 1" is written before the page is fitted to the margins,
+        // at the device context's own origin and scale; nothing else.
+        const wxRect headingArea(0, 0, 100, 30);
+        wxImage rest = page.image.Copy();
+        bool dark = false;
+        for (int y = headingArea.y; y <= headingArea.GetBottom() && y < rest.GetHeight(); ++y)
+            for (int x = headingArea.x; x <= headingArea.GetRight() && x < rest.GetWidth(); ++x)
+            {
+                dark = dark || rest.GetRed(x, y) < 128;
+                rest.SetRGB(x, y, 255, 255, 255);
+            }
+        EXPECT_TRUE(dark) << "no heading";
+        EXPECT_TRUE(AllWhite(rest)) << "drawn outside the heading";
+    }
+}
+
+TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    UnitSetup tall;
+    tall.pins = "0:a;0:b;0:c;0:d;1:out";
+    tall.type = QEL_TYPE_SOURCE;
+    // Page 2 of the small device: graph x from 1000 to 2000, y 0 to 750.
+    CQel* unit = AddUnit(doc, 1200, 200, tall);
+    CQelLine* link = AddLoadedLink(doc, wxPoint(1400, 600), wxPoint(1700, 600), QEL_MEDIA_TYPE());
+    link->SetSelected(true);
+    Render(canvas);
+    const wxRect bodyBefore = unit->GetBodyRect();
+    const wxRect boundsBefore = unit->GetBoundingRect();
+    const wxColour body = unit->GetTypeColor(QEL_TYPE_SOURCE);
+    const wxColour endMark(0, 255, 0);
+
+    for (bool preview : {false, true})
+    {
+        SCOPED_TRACE(preview ? "preview" : "printing");
+        const wxSize size = preview ? wxSize(1000, 750) : wxSize(2000, 1500);
+        ProbePrintout printout(canvas, preview);
+        const RenderedPage second = RenderPage(printout, kSmall, 2, size);
+        ASSERT_EQ(wxPoint(1000, 0), second.logicalOrigin);
+        const wxPoint inBody = second.PixelOf(Centre(unit->GetBodyRect()));
+        ASSERT_TRUE(second.Inside(inBody));
+        EXPECT_PIXEL(second.image, inBody.x, inBody.y, body);
+        const wxPoint inMark = second.PixelOf(wxPoint(1700, 600));
+        EXPECT_PIXEL(second.image, inMark.x, inMark.y, endMark);
+        // The link's line between an end and its middle handle.
+        const wxPoint onLine = second.PixelOf(wxPoint(1475, 600));
+        EXPECT_TRUE(AnyPixelOf(second.image, wxRect(onLine.x, onLine.y - 2, 1, 5), *wxBLACK));
+
+        EXPECT_FLOAT_EQ(preview ? 1.0f : 2.0f, canvas->m_printScale);
+        EXPECT_EQ(printout.GetPageOffset(2), canvas->m_scrollOffset);
+        EXPECT_EQ(wxSize(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT), canvas->m_drawSize);
+
+        ProbePrintout first(canvas, preview);
+        const RenderedPage page1 = RenderPage(first, kSmall, 1, size);
+        EXPECT_FALSE(AnyPixelOf(page1.image, wxRect(wxPoint(0, 0), size), body)) << "the unit leaks onto page 1";
+        EXPECT_FALSE(AnyPixelOf(page1.image, wxRect(wxPoint(0, 0), size), endMark)) << "the link leaks onto page 1";
+    }
+    // Printing measures nothing anew: the screen's layout stays.
+    EXPECT_EQ(bodyBefore, unit->GetBodyRect());
+    EXPECT_EQ(boundsBefore, unit->GetBoundingRect());
+    // The next screen paint takes its own values back.
+    Render(canvas);
+    EXPECT_FLOAT_EQ(1.0f, canvas->m_printScale);
+    EXPECT_EQ(canvas->GetClientSize(), canvas->m_drawSize);
+}
+
+TEST_F(PrintTest, DrawingAPageShowsTheStateTextAfterwards)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    AddUnit(doc, 100, 100);
+    ShowStateText(canvas->m_frame, "stale");
+    ASSERT_EQ("stale", StateText(canvas));
+    ProbePrintout printout(canvas, true);
+    RenderPage(printout, kSmall, 1, wxSize(100, 100));
+    kvtest::PumpEvents();
+    EXPECT_EQ(wxString(kNoUnitStateText), StateText(canvas));
+}
+
+TEST_F(PrintTest, APrintoutWhoseCanvasWentDrawsOnlyItsHeading)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    AddUnit(doc, 100, 100);
+    ProbePrintout printout(canvas, true);
+    CloseAll();
+    EXPECT_EQ(nullptr, printout.GetCanvas());
+    Prepare(printout, kSmall);
+    EXPECT_EQ(1, AskPageInfo(printout).maxPage);
+    EXPECT_TRUE(RenderPage(printout, kSmall, 1, wxSize(100, 100)).printed);
+}
+
+// ---------------------------------------------------------------- page setup
+
+TEST_F(PrintTest, PageSetupCopiesThePrintDataInAndTheDialogsDataBackWhateverTheAnswer)
+{
+    for (int answer : {wxID_OK, wxID_CANCEL})
+    {
+        SCOPED_TRACE(answer == wxID_OK ? "OK" : "cancel");
+        g_printData->SetNoCopies(3);
+        g_printData->SetPaperId(wxPAPER_A4);
+        g_pageSetupData->GetPrintData().SetNoCopies(1);
+        g_pageSetupData->SetMarginTopLeft(wxPoint(15, 15));
+        bool asked = false;
+        kvtest::Dialogs().Push([&](wxDialog* dialog) {
+            wxPageSetupDialogBase* setup = dynamic_cast<wxPageSetupDialogBase*>(dialog);
+            EXPECT_NE(nullptr, setup);
+            if (setup == nullptr)
+                return static_cast<int>(wxID_CANCEL);
+            asked = true;
+            wxPageSetupDialogData& data = setup->GetPageSetupDialogData();
+            EXPECT_EQ(3, data.GetPrintData().GetNoCopies()) << "the print data was not copied in";
+            EXPECT_EQ(wxPoint(15, 15), data.GetMarginTopLeft()) << "the margins did not stay";
+            data.SetMarginTopLeft(wxPoint(20, 25));
+            data.GetPrintData().SetPaperId(wxPAPER_A3);
+            return answer;
+        });
+        EXPECT_TRUE(SendToMainFrame(ID_PAGE_SETUP));
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(wxPAPER_A3, g_printData->GetPaperId());
+        EXPECT_EQ(3, g_printData->GetNoCopies());
+        EXPECT_EQ(wxPoint(20, 25), g_pageSetupData->GetMarginTopLeft());
+        EXPECT_EQ(wxPAPER_A3, g_pageSetupData->GetPrintData().GetPaperId());
+    }
+}
+
+// ---------------------------------------------------------------- print
+
+TEST_F(PrintTest, PrintRunsOnTheActiveCanvasAndKeepsTheDialogsChoicesOnlyOnSuccess)
+{
+    struct Case
+    {
+        Frame::PrintOutcome outcome;
+        const char* message;  // null: no message
+        int copiesAfter;
+    };
+    const Case cases[] = {
+        {Frame::PRINT_DONE, nullptr, 5},
+        {Frame::PRINT_FAILED, "There was a problem printing.\nPerhaps your current printer is not set correctly?", 2},
+        {Frame::PRINT_CANCELLED, "You canceled printing", 2},
+    };
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "outcome " << c.outcome);
+        kvtest::Dialogs().Clear();
+        g_printData->SetNoCopies(2);
+        int runs = 0;
+        Frame::UsePrintRunnerForTesting([&](wxPrinter& printer, wxWindow* parent, wxPrintout& printout) {
+            ++runs;
+            EXPECT_EQ(GetMainFrame(), parent);
+            EXPECT_EQ("Kelvanor Editor", printout.GetTitle());
+            CPrintout* ours = dynamic_cast<CPrintout*>(&printout);
+            EXPECT_TRUE(ours != nullptr && ours->GetCanvas() == canvas);
+            EXPECT_EQ(2, printer.GetPrintDialogData().GetPrintData().GetNoCopies());
+            // What the user chose in the dialog.
+            printer.GetPrintDialogData().GetPrintData().SetNoCopies(5);
+            return c.outcome;
+        });
+        if (c.message != nullptr)
+            kvtest::Dialogs().PushResult(wxID_OK);
+        EXPECT_TRUE(SendToMainFrame(ID_PRINT));
+        EXPECT_EQ(1, runs);
+        EXPECT_EQ(c.copiesAfter, g_printData->GetNoCopies());
+        if (c.message == nullptr)
+        {
+            EXPECT_EQ(0u, kvtest::Dialogs().Count());
+            continue;
+        }
+        ASSERT_EQ(1u, kvtest::Dialogs().Count());
+        const kvtest::DialogRecord& box = kvtest::Dialogs().Records().front();
+        EXPECT_EQ("message", box.kind);
+        EXPECT_EQ(wxString("Printing"), box.caption);
+        EXPECT_EQ(wxString::FromUTF8(c.message), box.message);
+        EXPECT_TRUE(box.style & wxOK);
+        EXPECT_FALSE(box.style & (wxCANCEL | wxYES_NO));
+    }
+}
+
+TEST_F(PrintTest, PrintAndPreviewWithoutADocumentWindowDoNothing)
+{
+    int runs = 0;
+    Frame::UsePrintRunnerForTesting([&](wxPrinter&, wxWindow*, wxPrintout&) {
+        ++runs;
+        return Frame::PRINT_DONE;
+    });
+    ASSERT_EQ(nullptr, GetMainFrame()->GetActiveCanvas());
+    SendToMainFrame(ID_PRINT);
+    SendToMainFrame(ID_PRINT_PREVIEW);
+    kvtest::PumpEvents();
+    EXPECT_EQ(0, runs);
+    EXPECT_TRUE(OpenPreviews().empty());
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
+}
+
+// ---------------------------------------------------------------- preview
+
+TEST_F(PrintTest, PreviewOpensAWindowOnTwoPrintoutsOfTheActiveCanvas)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    AddUnit(doc, 300, 200);
+    EXPECT_TRUE(SendToMainFrame(ID_PRINT_PREVIEW));
+    kvtest::PumpEvents(100);
+    EXPECT_EQ(0u, kvtest::Dialogs().Count());
+    const std::vector<CPreviewFrame*> frames = OpenPreviews();
+    ASSERT_EQ(1u, frames.size());
+    CPreviewFrame* frame = frames.front();
+    EXPECT_EQ(wxString("Print Preview"), frame->GetTitle());
+    EXPECT_EQ(wxString("frame"), frame->GetName());
+    EXPECT_EQ(GetMainFrame(), frame->GetParent());
+    EXPECT_TRUE(frame->IsShown());
+
+    wxPrintPreviewBase* preview = frame->GetPrintPreview();
+    ASSERT_NE(nullptr, preview);
+    CPrintout* shown = dynamic_cast<CPrintout*>(preview->GetPrintout());
+    CPrintout* printing = dynamic_cast<CPrintout*>(preview->GetPrintoutForPrinting());
+    ASSERT_TRUE(shown != nullptr && printing != nullptr);
+    EXPECT_NE(shown, printing);
+    for (CPrintout* printout : {shown, printing})
+    {
+        EXPECT_EQ(canvas, printout->GetCanvas());
+        EXPECT_EQ("Kelvanor Print", printout->GetTitle());
+    }
+    EXPECT_TRUE(shown->IsPreview());
+    // The preview has asked its printout for its pages.
+    EXPECT_GT(shown->GetPreviewPageSize().x, 0);
+
+    frame->Close(true);
+    kvtest::PumpEvents();
+    EXPECT_TRUE(OpenPreviews().empty());
+    EXPECT_TRUE(GetMainFrame()->IsEnabled());
+    // The canvas outlives its preview: its close is unaffected.
+    CloseAll();
+}
+
+TEST_F(PrintTest, ClosingTheDocumentWindowClosesItsPreview)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    AddUnit(doc, 300, 200);
+    DrawingDocument* other = NewDocument();
+    AddUnit(other, 300, 200);
+    // The preview of the first document, the second one active.
+    wxDynamicCast(ViewOf(doc)->GetChildFrame(), wxDocMDIChildFrame)->Activate();
+    kvtest::PumpEvents(50);
+    ASSERT_EQ(canvas, GetMainFrame()->GetActiveCanvas());
+    SendToMainFrame(ID_PRINT_PREVIEW);
+    kvtest::PumpEvents(100);
+    ASSERT_EQ(1u, OpenPreviews().size());
+    wxWeakRef<CPreviewFrame> frame(OpenPreviews().front());
+    CPrintout* printing = dynamic_cast<CPrintout*>(frame->GetPrintPreview()->GetPrintoutForPrinting());
+    ASSERT_NE(nullptr, printing);
+
+    // Closing another document leaves the preview alone.
+    other->Modify(false);
+    EditorEnvironment::Manager()->CloseDocument(other, true);
+    kvtest::PumpEvents(50);
+    ASSERT_EQ(1u, OpenPreviews().size());
+    EXPECT_EQ(canvas, printing->GetCanvas());
+
+    doc->Modify(false);
+    EditorEnvironment::Manager()->CloseDocument(doc, true);
+    EXPECT_TRUE(OpenPreviews().empty()) << "the preview stays open on a freed canvas";
+    kvtest::PumpEvents(100);
+    EXPECT_FALSE(frame) << "the preview window was not destroyed";
+    EXPECT_TRUE(GetMainFrame()->IsEnabled());
 }

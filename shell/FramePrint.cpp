@@ -1,0 +1,94 @@
+// The main frame's print commands: print, preview and page setup of the
+// active document window's graph, on the process-wide print settings.
+#include "Frame.h"
+
+#include "canvas/CPrintout.h"
+#include "canvas/Canvas.h"
+
+#include <wx/cmndata.h>
+#include <wx/msgdlg.h>
+#include <wx/print.h>
+#include <wx/printdlg.h>
+
+namespace
+{
+
+Frame::PrintRunner s_printRunnerForTesting;
+
+Frame::PrintOutcome RunPrinter(wxPrinter& printer, wxWindow* parent, wxPrintout& printout)
+{
+    if (printer.Print(parent, &printout, true))
+        return Frame::PRINT_DONE;
+    return wxPrinter::GetLastError() == wxPRINTER_ERROR ? Frame::PRINT_FAILED : Frame::PRINT_CANCELLED;
+}
+
+}  // namespace
+
+void Frame::UsePrintRunnerForTesting(const PrintRunner& runner)
+{
+    s_printRunnerForTesting = runner;
+}
+
+void Frame::OnPrint(wxCommandEvent&)
+{
+    Canvas* canvas = GetActiveCanvas();
+    if (canvas == nullptr || g_printData == nullptr)
+        return;
+    wxPrintDialogData dialogData(*g_printData);
+    wxPrinter printer(&dialogData);
+    CPrintout printout(canvas, "Kelvanor Editor");
+
+    const PrintOutcome outcome =
+        s_printRunnerForTesting ? s_printRunnerForTesting(printer, this, printout) : RunPrinter(printer, this, printout);
+    switch (outcome)
+    {
+    case PRINT_DONE:
+        // The choices made in the dialog hold for the later runs.
+        *g_printData = printer.GetPrintDialogData().GetPrintData();
+        break;
+    case PRINT_FAILED:
+        wxMessageBox("There was a problem printing.\nPerhaps your current printer is not set correctly?", "Printing",
+                     wxOK, nullptr);
+        break;
+    case PRINT_CANCELLED:
+        wxMessageBox("You canceled printing", "Printing", wxOK, nullptr);
+        break;
+    }
+}
+
+void Frame::OnPrintPreview(wxCommandEvent&)
+{
+    Canvas* canvas = GetActiveCanvas();
+    if (canvas == nullptr || g_printData == nullptr)
+        return;
+    wxPrintDialogData dialogData(*g_printData);
+    // The preview owns both printouts: the first draws the preview, the
+    // second prints from the preview window.
+    wxPrintPreview* preview =
+        new wxPrintPreview(new CPrintout(canvas, "Kelvanor Print"), new CPrintout(canvas, "Kelvanor Print"), &dialogData);
+    if (!preview->IsOk())
+    {
+        delete preview;
+        wxMessageBox("There was a problem previewing.\nPerhaps your current printer is not set correctly?",
+                     "Previewing", wxOK, nullptr);
+        return;
+    }
+    // The window owns the preview, and closes when the canvas goes.
+    CPreviewFrame* frame = new CPreviewFrame(preview, canvas, this, "Print Preview", wxPoint(100, 100),
+                                             wxSize(600, 650), wxDEFAULT_FRAME_STYLE, "frame");
+    frame->Centre(wxBOTH);
+    frame->Initialize();
+    frame->Show(true);
+}
+
+void Frame::OnPageSetup(wxCommandEvent&)
+{
+    if (g_printData == nullptr || g_pageSetupData == nullptr)
+        return;
+    g_pageSetupData->SetPrintData(*g_printData);
+    wxPageSetupDialog dialog(this, g_pageSetupData);
+    dialog.ShowModal();
+    // Kept whatever the answer, a cancel included.
+    *g_printData = dialog.GetPageSetupDialogData().GetPrintData();
+    *g_pageSetupData = dialog.GetPageSetupDialogData();
+}
