@@ -538,14 +538,21 @@ TEST_F(MouseTest, ZoomArmedPressZoomsAndLeavesTheRest)
     CQel* unit = AddUnit(m_doc, 200, 200);
     Press(Body(unit));
     Release(Body(unit));
-    const float zoom = m_canvas->m_zoom;
-    m_canvas->m_zoomInArmed = true;
-    EXPECT_TRUE(Press(wxPoint(600, 600)));
-    EXPECT_EQ(zoom * 2, m_canvas->m_zoom);
-    EXPECT_FALSE(m_canvas->m_zoomInArmed);
-    EXPECT_EQ(Canvas::MOUSE_RELEASED, m_canvas->m_mouseState);
-    EXPECT_EQ(std::vector<CDrawObject*>{Obj(unit)}, Selection());
-    EXPECT_FALSE(m_canvas->m_bandActive);
+    for (bool locked : {false, true})
+    {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        g_designLock = locked;
+        m_canvas->m_zoom = 1.0f;
+        const float zoom = m_canvas->m_zoom;
+        m_canvas->m_zoomInArmed = true;
+        EXPECT_TRUE(Press(wxPoint(600, 600)));
+        EXPECT_EQ(zoom * 2, m_canvas->m_zoom);
+        EXPECT_FALSE(m_canvas->m_zoomInArmed);
+        EXPECT_EQ(Canvas::MOUSE_RELEASED, m_canvas->m_mouseState);
+        EXPECT_EQ(std::vector<CDrawObject*>{Obj(unit)}, Selection());
+        EXPECT_FALSE(m_canvas->m_bandActive);
+        EXPECT_EQ(unit->GetUnit(), m_canvas->m_currentUnit);
+    }
 }
 
 TEST_F(MouseTest, DoubleClickOpensThePageAndOnlyMarksTheUnit)
