@@ -262,65 +262,49 @@ TEST_F(PrintTest, PageInfoOfTheGraphExtentAndTheScaleOfPrintingAndPreviewing)
     }
 }
 
-TEST_F(PrintTest, PagesRunAlongARowThenDownInThePixelsOfTheirDevice)
+TEST_F(PrintTest, PagesRunAlongARowThenDownAndBeginAtTheSameGraphPointPrintedOrPreviewed)
 {
     DrawingDocument* doc = NewDocument();
     Canvas* canvas = CanvasOf(doc);
+    // Extent about (1991, 973): 2 by 2 pages at zoom 1, 4 by 3 at zoom 2,
+    // one page at zoom 0.5.
     AddUnit(doc, 1900, 900);
 
-    struct Case
-    {
-        bool preview;
-        int page;
-        wxPoint offset;  // device pixels
-    };
-    const Case cases[] = {
-        {false, 1, {0, 0}},    {false, 2, {7016, 0}},   {false, 3, {0, 4960}},   {false, 4, {7016, 4960}},
-        {true, 1, {0, 0}},     {true, 2, {1122, 0}},    {true, 3, {0, 793}},     {true, 4, {1122, 793}},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << (c.preview ? "preview" : "printing") << " page " << c.page);
-        ProbePrintout printout(canvas, c.preview);
-        Prepare(printout, kA4At600);
-        AskPageInfo(printout);
-        EXPECT_EQ(c.offset, printout.GetPageOffset(c.page));
-        // The page begins at the same graph point, printed or previewed:
-        // the offset divided by zoom and scale.
-        const RenderedPage page = RenderPage(printout, kA4At600, c.page, wxSize(64, 64));
-        EXPECT_TRUE(page.printed);
-        const wxPoint graph((c.page - 1) % 2 * 1122, (c.page - 1) / 2 * 793);
-        EXPECT_EQ(graph, page.logicalOrigin);
-        EXPECT_DOUBLE_EQ(c.preview ? 1.0 : 6.25, page.userScale);
-    }
-}
-
-TEST_F(PrintTest, TheZoomDividesThePageOrigin)
-{
-    DrawingDocument* doc = NewDocument();
-    Canvas* canvas = CanvasOf(doc);
-    AddUnit(doc, 1900, 900);
     struct Case
     {
         float zoom;
         bool preview;
-        wxPoint page2Origin;  // graph units
+        int page;
+        wxPoint offset;  // device pixels: printer pixels, or screen pixels when previewing
+        wxPoint origin;  // graph units: the offset divided by zoom and scale
         double userScale;
     };
     const Case cases[] = {
-        {1.0f, false, {1000, 0}, 2.0}, {1.0f, true, {1000, 0}, 1.0},
-        {2.0f, false, {500, 0}, 4.0},  {2.0f, true, {500, 0}, 2.0},
-        {0.5f, false, {2000, 0}, 1.0}, {0.5f, true, {2000, 0}, 0.5},
+        {1.0f, false, 1, {0, 0}, {0, 0}, 6.25},
+        {1.0f, false, 2, {7016, 0}, {1122, 0}, 6.25},
+        {1.0f, false, 3, {0, 4960}, {0, 793}, 6.25},
+        {1.0f, false, 4, {7016, 4960}, {1122, 793}, 6.25},
+        {1.0f, true, 1, {0, 0}, {0, 0}, 1.0},
+        {1.0f, true, 2, {1122, 0}, {1122, 0}, 1.0},
+        {1.0f, true, 3, {0, 793}, {0, 793}, 1.0},
+        {1.0f, true, 4, {1122, 793}, {1122, 793}, 1.0},
+        {2.0f, false, 2, {7016, 0}, {561, 0}, 12.5},
+        {2.0f, true, 2, {1122, 0}, {561, 0}, 2.0},
+        {2.0f, false, 5, {0, 4960}, {0, 396}, 12.5},
+        {2.0f, true, 5, {0, 793}, {0, 396}, 2.0},
+        {0.5f, false, 1, {0, 0}, {0, 0}, 3.125},
+        {0.5f, true, 1, {0, 0}, {0, 0}, 0.5},
     };
-    // Two columns of the small device even at the smallest zoom.
-    AddUnit(doc, 3000, 100);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.preview ? " preview" : " printing"));
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.preview ? " preview" : " printing") << " page "
+                                        << c.page);
         canvas->m_zoom = c.zoom;
         ProbePrintout printout(canvas, c.preview);
-        const RenderedPage page = RenderPage(printout, kSmall, 2, wxSize(64, 64));
-        EXPECT_EQ(c.page2Origin, page.logicalOrigin);
+        const RenderedPage page = RenderPage(printout, kA4At600, c.page, wxSize(64, 64));
+        EXPECT_TRUE(page.printed);
+        EXPECT_EQ(c.offset, printout.GetPageOffset(c.page));
+        EXPECT_EQ(c.origin, page.logicalOrigin);
         EXPECT_DOUBLE_EQ(c.userScale, page.userScale);
     }
     canvas->m_zoom = 1.0f;
@@ -388,6 +372,9 @@ TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
         ProbePrintout printout(canvas, preview);
         const RenderedPage second = RenderPage(printout, kSmall, 2, size);
         ASSERT_EQ(wxPoint(1000, 0), second.logicalOrigin);
+        // Fitted to the page setup's 15 mm margins of the 297 by 210 mm page.
+        EXPECT_NEAR(15.0 * size.x / 297, second.deviceOrigin.x, 1.0);
+        EXPECT_NEAR(15.0 * size.y / 210, second.deviceOrigin.y, 1.0);
         const wxPoint inBody = second.PixelOf(Centre(unit->GetBodyRect()));
         ASSERT_TRUE(second.Inside(inBody));
         EXPECT_PIXEL(second.image, inBody.x, inBody.y, body);
@@ -413,6 +400,26 @@ TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
     Render(canvas);
     EXPECT_FLOAT_EQ(1.0f, canvas->m_printScale);
     EXPECT_EQ(canvas->GetClientSize(), canvas->m_drawSize);
+}
+
+TEST_F(PrintTest, ACanvasWithoutAViewOnlyPreparesTheBackground)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* orphan = new Canvas(nullptr, ViewOf(doc)->GetChildFrame(), wxPoint(0, 0), wxSize(200, 150), 0);
+    wxBitmap bitmap(100, 100, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+        orphan->DrawForPrint(dc, wxPoint(500, 500), 3.0f);
+        EXPECT_EQ(wxBRUSHSTYLE_TRANSPARENT, dc.GetBackgroundMode());
+        EXPECT_EQ(*wxWHITE, dc.GetBackground().GetColour());
+    }
+    EXPECT_FLOAT_EQ(1.0f, orphan->m_printScale);
+    EXPECT_EQ(wxPoint(0, 0), orphan->m_scrollOffset);
+    EXPECT_PIXEL(bitmap.ConvertToImage(), 50, 50, *wxBLACK);
+    orphan->Destroy();
 }
 
 TEST_F(PrintTest, DrawingAPageShowsTheStateTextAfterwards)
@@ -529,6 +536,45 @@ TEST_F(PrintTest, PrintRunsOnTheActiveCanvasAndKeepsTheDialogsChoicesOnlyOnSucce
     }
 }
 
+// The printer's own run, as far as it goes without a user: its print
+// dialog is answered by the test, and the print operation that the dialog
+// would start does not run.
+TEST_F(PrintTest, ThePrintersOwnRunKeepsTheDialogsChoicesOrReportsTheCancel)
+{
+    DrawingDocument* doc = NewDocument();
+    AddUnit(doc, 100, 100);
+    for (int answer : {wxID_OK, wxID_CANCEL})
+    {
+        SCOPED_TRACE(answer == wxID_OK ? "OK" : "cancel");
+        kvtest::Dialogs().Clear();
+        g_printData->SetNoCopies(2);
+        bool asked = false;
+        kvtest::Dialogs().Push([&](wxDialog* dialog) {
+            wxPrintDialogBase* print = dynamic_cast<wxPrintDialogBase*>(dialog);
+            EXPECT_NE(nullptr, print);
+            if (print == nullptr)
+                return static_cast<int>(wxID_CANCEL);
+            asked = true;
+            EXPECT_EQ(2, print->GetPrintDialogData().GetPrintData().GetNoCopies()) << "not a copy of the settings";
+            print->GetPrintDialogData().GetPrintData().SetNoCopies(6);
+            return answer;
+        });
+        if (answer == wxID_CANCEL)
+            kvtest::Dialogs().PushResult(wxID_OK);
+        SendToMainFrame(ID_PRINT);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(answer == wxID_OK ? 6 : 2, g_printData->GetNoCopies());
+        if (answer == wxID_OK)
+        {
+            EXPECT_EQ(1u, kvtest::Dialogs().Count());
+            continue;
+        }
+        ASSERT_EQ(2u, kvtest::Dialogs().Count());
+        EXPECT_EQ(wxString("Printing"), kvtest::Dialogs().Records()[1].caption);
+        EXPECT_EQ(wxString("You canceled printing"), kvtest::Dialogs().Records()[1].message);
+    }
+}
+
 TEST_F(PrintTest, PrintAndPreviewWithoutADocumentWindowDoNothing)
 {
     int runs = 0;
@@ -575,8 +621,10 @@ TEST_F(PrintTest, PreviewOpensAWindowOnTwoPrintoutsOfTheActiveCanvas)
         EXPECT_EQ("Kelvanor Print", printout->GetTitle());
     }
     EXPECT_TRUE(shown->IsPreview());
-    // The preview has asked its printout for its pages.
+    EXPECT_FALSE(printing->IsPreview());
+    // The preview has drawn its first page, at the zoom alone.
     EXPECT_GT(shown->GetPreviewPageSize().x, 0);
+    EXPECT_FLOAT_EQ(1.0f, shown->GetScale());
 
     frame->Close(true);
     kvtest::PumpEvents();
