@@ -19,6 +19,13 @@ std::atomic<bool> g_tracking(false);
 std::atomic<size_t> g_largest(0);
 }  // namespace
 
+// GCC pairs the replaced operator new with the free() inside the replaced
+// operator delete once both are inlined, and warns although the pair is
+// the program's own and matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(size_t size)
 {
     if (g_tracking.load(std::memory_order_relaxed) && size > g_largest.load(std::memory_order_relaxed))
