@@ -451,6 +451,54 @@ TEST_F(MouseTest, ReleasingAnEndOnABusyPinRemovesTheLink)
     EXPECT_EQ(nullptr, m_canvas->m_activeLink);
 }
 
+TEST_F(MouseTest, DraggingALinkBodyConnectsTheSelectedLinksAgain)
+{
+    for (bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "engine refuses" : "engine connects");
+        CloseAll();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+        kvtest::Dialogs().Clear();
+        CQel* a = AddUnit(m_doc, 100, 100);
+        CQel* b = AddUnit(m_doc, 400, 100);
+        // A link that lies on its pins but is not connected in the engine.
+        CQelLine* link = AddLoadedLink(m_doc, OutPin(a), InPin(b), QEL_MEDIA_TYPE{0, 0});
+        CNodeManager::Instance()->RelinkAll();
+        ASSERT_FALSE(link->IsConnected());
+        ASSERT_EQ(b->GetPins().at(0), link->GetLastPin());
+        ASSERT_EQ(a->GetPins().at(1), link->GetFirstPin());
+        // On the body, away from the segment handles.
+        const wxPoint onLink(OutPin(a).x + 40, OutPin(a).y);
+        ASSERT_EQ(link, m_doc->HitTestLink(onLink));
+        ASSERT_EQ(nullptr, m_doc->HitTestLinkNode(onLink, nullptr));
+        if (refused)
+        {
+            kvrt::ArmFailure("KVR_ConnectQelPin", -7);
+            kvtest::Dialogs().PushResult(wxID_OK);
+        }
+
+        Press(onLink);
+        EXPECT_EQ(std::vector<CDrawObject*>{Obj(link)}, Selection());
+        Drag(onLink + wxPoint(5, 0));
+        Release(onLink + wxPoint(5, 0));
+
+        EXPECT_EQ(refused ? 0u : 1u, m_doc->GetLinks().size());
+        EXPECT_EQ(refused ? nullptr : link, m_canvas->m_activeLink);
+        EXPECT_EQ(nullptr, m_canvas->m_workLink);
+        if (refused)
+        {
+            EXPECT_TRUE(Selection().empty());
+            EXPECT_EQ(std::vector<std::string>{"Cannot connect QelPins, hr=-7"}, kvtest::Dialogs().Messages());
+        }
+        else
+        {
+            EXPECT_TRUE(link->IsConnected());
+        }
+        EXPECT_EQ(std::vector<wxString>{"Add Qel"}, History());
+    }
+}
+
 TEST_F(MouseTest, HandleDragKeepsTheShapeAndStaysAHandle)
 {
     CQel* a = AddUnit(m_doc, 100, 100);
