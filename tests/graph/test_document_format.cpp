@@ -54,7 +54,7 @@ using kvdoctest::FakeLoadHandler;
 
 typedef std::vector<std::pair<std::string, std::string>> Entries;
 
-struct UnitSpec
+struct StoredUnit
 {
     std::string path;
     int32_t x;
@@ -82,7 +82,7 @@ const char* HeaderText(Version version)
 }
 
 // One unit record as the format lays it out for the version.
-std::string UnitBytes(Version version, const UnitSpec& unit)
+std::string UnitBytes(Version version, const StoredUnit& unit)
 {
     Bytes body;
     body.I32(unit.x).I32(unit.y);
@@ -135,11 +135,11 @@ std::string LinkBytes(Version version, QEL_MEDIA_TYPE type, const std::vector<No
     return link.Str();
 }
 
-std::string DocumentBytes(Version version, const std::vector<UnitSpec>& units, const std::vector<std::string>& links)
+std::string DocumentBytes(Version version, const std::vector<StoredUnit>& units, const std::vector<std::string>& links)
 {
     Bytes doc;
     doc.Header(HeaderText(version)).U32(static_cast<uint32_t>(units.size()));
-    for (const UnitSpec& unit : units)
+    for (const StoredUnit& unit : units)
         doc.Raw(UnitBytes(version, unit));
     doc.U32(static_cast<uint32_t>(links.size()));
     for (const std::string& link : links)
@@ -178,7 +178,7 @@ private:
 const std::vector<NodeSpec> kSixNodes = {{0, 0, 1}, {10, 0, 3}, {10, 20, 3}, {30, 20, 3}, {30, 40, 3}, {50, 40, 0}};
 const QEL_MEDIA_TYPE kAudio = {1, 10};
 
-std::vector<UnitSpec> ThreeUnits()
+std::vector<StoredUnit> ThreeUnits()
 {
     return {{"/units/a.dll", 10, 20, "A", {{"gain", std::string(4, '\x01')}}, {{"mode", "fast"}}},
             {"/units/b.dll", 30, 40, "B", {{"gain", std::string(4, '\x02')}}, {{"mode", "slow"}}},
@@ -272,9 +272,9 @@ TEST(DocumentWriter, WritesTheFormatsBytes)
     std::string written(static_cast<size_t>(out.GetLength()), '\0');
     out.CopyTo(&written[0], written.size());
 
-    const UnitSpec spec = {"/units/a.dll", -5, 70000, "Gain", {{"level", std::string("\1\2\3\4", 4)}, {"none", ""}},
-                           {{"mode", "fast"}, {"empty", ""}}};
-    EXPECT_EQ(written, UnitBytes(kvdoc::VERSION_1_4, spec));
+    const StoredUnit expected = {"/units/a.dll", -5, 70000, "Gain", {{"level", std::string("\1\2\3\4", 4)}, {"none", ""}},
+                                 {{"mode", "fast"}, {"empty", ""}}};
+    EXPECT_EQ(written, UnitBytes(kvdoc::VERSION_1_4, expected));
     EXPECT_EQ(kvdoc::RecordSize(record), 8 + 2 + 4 + (2 + 5 + 4 + 4) + (2 + 4 + 4) + (2 + 4 + 4 + 4) + (2 + 5 + 4));
 }
 
@@ -382,7 +382,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         FakeLoadHandler handler;
         handler.numericCount = 1;
         handler.stringCount = 1;
-        const UnitSpec unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", "fast"}}};
+        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", "fast"}}};
         EXPECT_EQ(Load(DocumentBytes(c.version, {unit}, {}), handler), kvdoc::LOAD_COMPLETE);
         EXPECT_EQ(handler.events, c.events);
     }
@@ -404,7 +404,7 @@ TEST(DocumentReader, AFailedParameterInterfaceStopsEveryVersion)
 
 TEST(DocumentReader, NumericValuesArePaddedToTheParametersOwnSize)
 {
-    const UnitSpec unit = {"/u.dll", 0, 0, "", {{"short", "\x05\x06"}, {"long", std::string(8, '\x07')}}, {}};
+    const StoredUnit unit = {"/u.dll", 0, 0, "", {{"short", "\x05\x06"}, {"long", std::string(8, '\x07')}}, {}};
     FakeLoadHandler handler;
     handler.numericCount = 2;
     handler.valueSize = 4;
