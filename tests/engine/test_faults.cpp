@@ -26,6 +26,14 @@ struct World
     IQelPin* cIn;
     IQelParam* param;
     int32_t observer;
+
+    // The state a later query reports; its own status is not the point.
+    int32_t State(QEL_HANDLE unit) const
+    {
+        int32_t state = 0;
+        KVR_GetQelState(engine, unit, &state);
+        return state;
+    }
 };
 
 struct FaultCase
@@ -184,53 +192,41 @@ const std::vector<FaultCase>& Cases()
         {"KVR_StartQel",
          [](World& w, bool failed) {
              KVR_STATUS status = KVR_StartQel(w.engine, w.a);
-             int32_t state = 0;
-             KVR_GetQelState(w.engine, w.a, &state);
-             EXPECT_EQ(failed ? QEL_STATE_STOPPED : QEL_STATE_RUNNING, state);
+             EXPECT_EQ(failed ? QEL_STATE_STOPPED : QEL_STATE_RUNNING, w.State(w.a));
              return status;
          }},
         {"KVR_StopQel",
          [](World& w, bool failed) {
              KVR_StartQel(w.engine, w.a);
              KVR_STATUS status = KVR_StopQel(w.engine, w.a);
-             int32_t state = 0;
-             KVR_GetQelState(w.engine, w.a, &state);
-             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_STOPPED, state);
+             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_STOPPED, w.State(w.a));
              return status;
          }},
         {"KVR_PauseQel",
          [](World& w, bool failed) {
              KVR_StartQel(w.engine, w.a);
              KVR_STATUS status = KVR_PauseQel(w.engine, w.a);
-             int32_t state = 0;
-             KVR_GetQelState(w.engine, w.a, &state);
-             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_PAUSED, state);
+             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_PAUSED, w.State(w.a));
              return status;
          }},
         {"KVR_StartKelvanor",
          [](World& w, bool failed) {
              KVR_STATUS status = KVR_StartKelvanor(w.engine);
-             int32_t state = 0;
-             KVR_GetQelState(w.engine, w.c, &state);
-             EXPECT_EQ(failed ? QEL_STATE_STOPPED : QEL_STATE_RUNNING, state);
+             EXPECT_EQ(failed ? QEL_STATE_STOPPED : QEL_STATE_RUNNING, w.State(w.c));
              return status;
          }},
         {"KVR_StopKelvanor",
          [](World& w, bool failed) {
              KVR_StartQel(w.engine, w.c);
              KVR_STATUS status = KVR_StopKelvanor(w.engine);
-             int32_t state = 0;
-             KVR_GetQelState(w.engine, w.c, &state);
-             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_STOPPED, state);
+             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_STOPPED, w.State(w.c));
              return status;
          }},
         {"KVR_PauseKelvanor",
          [](World& w, bool failed) {
              KVR_StartQel(w.engine, w.c);
              KVR_STATUS status = KVR_PauseKelvanor(w.engine);
-             int32_t state = 0;
-             KVR_GetQelState(w.engine, w.c, &state);
-             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_PAUSED, state);
+             EXPECT_EQ(failed ? QEL_STATE_RUNNING : QEL_STATE_PAUSED, w.State(w.c));
              return status;
          }},
         {"KVR_SaveKelvanor",
