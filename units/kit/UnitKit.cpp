@@ -31,6 +31,9 @@ uint32_t SampleBytes(const KvrMedia& media)
 
 void ToFloat(const KvrMedia& media, const uint8_t* bytes, size_t count, float* samples)
 {
+    // Empty buffers may have null data pointers, which memcpy must never see.
+    if (count == 0)
+        return;
     if (IsFloatAudio(media))
     {
         std::memcpy(samples, bytes, count * sizeof(float));
@@ -52,6 +55,8 @@ void ToFloat(const KvrMedia& media, const uint8_t* bytes, size_t count, float* s
 
 void FromFloat(const KvrMedia& media, const float* samples, size_t count, uint8_t* bytes)
 {
+    if (count == 0)
+        return;
     if (IsFloatAudio(media))
     {
         std::memcpy(bytes, samples, count * sizeof(float));
@@ -81,9 +86,7 @@ size_t ReadSamples(KvrHost* host, uint16_t pin, const KvrMedia& media, size_t ma
     std::vector<uint8_t> bytes(count * size);
     count = host->api->read(host, pin, bytes.data(), static_cast<uint32_t>(bytes.size())) / size;
     samples->resize(count);
-    // An empty vector's data() may be null, which memcpy must never see.
-    if (count > 0)
-        ToFloat(media, bytes.data(), count, samples->data());
+    ToFloat(media, bytes.data(), count, samples->data());
     return count;
 }
 
@@ -91,8 +94,6 @@ size_t WriteSamples(KvrHost* host, uint16_t pin, const KvrMedia& media, const fl
 {
     const uint32_t size = SampleBytes(media);
     count = std::min<size_t>(count, host->api->writable(host, pin) / size);
-    if (count == 0)
-        return 0;
     std::vector<uint8_t> bytes(count * size);
     FromFloat(media, samples, count, bytes.data());
     return host->api->write(host, pin, bytes.data(), static_cast<uint32_t>(bytes.size())) / size;
