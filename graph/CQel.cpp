@@ -142,6 +142,7 @@ bool CQel::UpdatePins()
 
     RemoveVanishedPinNodes();
     m_layoutValid = false;
+    DrawAreaChanged();
     return m_inputCount > oldInputs || m_outputCount > oldOutputs;
 }
 
@@ -304,6 +305,7 @@ void CQel::MoveBy(int32_t dx, int32_t dy)
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_pinNodes)
         registry->MoveNode(node, node->GetPosition() + wxPoint(dx, dy));
+    DrawAreaChanged();
 }
 
 wxRect CQel::GetBoundingRect()

@@ -91,18 +91,24 @@ void SelectFont(wxDC& dc, const wxFont& font)
 
 }  // namespace
 
-void CQel::Draw(wxDC& dc)
+void CQel::UpdateLayout()
 {
     KvLock lock(m_lock);
     m_bodyPos = m_bodyRect.GetPosition();
     m_titlePos = m_titleRect.GetPosition();
+    if (m_layoutValid)
+        return;
+    m_labelWidth = Metrics().LabelWidth();
+    Layout();
+    m_layoutValid = true;
+}
+
+void CQel::Draw(wxDC& dc)
+{
+    KvLock lock(m_lock);
     if (!m_layoutValid)
-    {
         SelectFont(dc, g_qelNameFont);
-        m_labelWidth = Metrics().LabelWidth();
-        Layout();
-        m_layoutValid = true;
-    }
+    UpdateLayout();
 
     DrawBoxes(dc);
     DrawPicture(dc);

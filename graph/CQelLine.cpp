@@ -3,6 +3,7 @@
 #include "CAdjustNode.h"
 #include "CNode.h"
 #include "CNodeManager.h"
+#include "CQelColor.h"
 #include "LineWalker.h"
 
 #include <algorithm>
@@ -262,7 +263,11 @@ void CQelLine::SetSelected(bool selected)
 
 void CQelLine::SetReroute(bool reroute)
 {
+    if (m_reroute == reroute)
+        return;
     m_reroute = reroute;
+    // A link to be routed may draw beyond its nodes.
+    DrawAreaChanged();
 }
 
 void CQelLine::MoveBy(int32_t dx, int32_t dy)
@@ -344,7 +349,7 @@ void CQelLine::Draw(wxDC& dc)
 {
     IQelPin* first = GetFirstPin();
     IQelPin* last = GetLastPin();
-    dc.SetPen(first && last ? *wxWHITE_PEN : *wxBLACK_PEN);
+    dc.SetPen(first && last ? CQelColor::OnCanvasPen() : *wxBLACK_PEN);
     if (m_reroute)
         Route();
     for (size_t k = 1; k < m_nodes.size(); ++k)

@@ -84,7 +84,11 @@ private:
     CQelLine(Blank, const void* owner, bool reroute);
 
     // One of the link's points moved: the node box is computed again.
-    void OnNodeMoved() { m_nodeBoxValid = false; }
+    void OnNodeMoved()
+    {
+        m_nodeBoxValid = false;
+        DrawAreaChanged();
+    }
 
     enum RouteKind
     {
