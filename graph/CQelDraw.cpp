@@ -4,6 +4,7 @@
 
 #include "CNode.h"
 #include "Globals.h"
+#include "TextPainter.h"
 
 #include <vector>
 #include <wx/bitmap.h>
@@ -170,7 +171,7 @@ void CQel::DrawNameText(wxDC& dc)
     dc.SetTextForeground(*wxLIGHT_GREY);
     const int mode = dc.GetBackgroundMode();
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.DrawText(m_nameText, m_bodyPos.x, m_bodyPos.y + m_bodySize.y + 1);
+    TextPainter::DrawText(dc, m_nameText, m_bodyPos.x, m_bodyPos.y + m_bodySize.y + 1);
     dc.SetBackgroundMode(mode);
 }
 
@@ -185,9 +186,9 @@ void CQel::DrawPinNumbers(wxDC& dc)
         const wxString& text = Metrics().NumberText(index++, &textWidth);
         const int32_t y = node->GetPosition().y - 6;
         if (IsInputNode(node))
-            dc.DrawText(text, m_bodyPos.x + 3, y);
+            TextPainter::DrawText(dc, text, m_bodyPos.x + 3, y);
         else
-            dc.DrawText(text, m_bodyRect.x + m_bodyRect.width - textWidth - 4, y);
+            TextPainter::DrawText(dc, text, m_bodyRect.x + m_bodyRect.width - textWidth - 4, y);
     }
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     cmake g++ make pkg-config ccache
-    libwxgtk3.2-dev
+    libwxgtk3.2-dev libpango1.0-dev
     libboost-thread-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
