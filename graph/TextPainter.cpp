@@ -26,22 +26,21 @@ public:
     {
         for (FontLayouts& font : m_fonts)
             Clear(font);
+        if (m_options != nullptr)
+            cairo_font_options_destroy(m_options);
     }
 
     // The layout of the text in the font on the context, or null when the
     // toolkit would not draw it as a plain layout of the font.
     PangoLayout* Find(cairo_t* cr, const wxFont& font, const wxString& text)
     {
+        TakeUpContext(cr);
         FontLayouts* entry = EntryFor(font);
         if (entry == nullptr || !entry->plain)
             return nullptr;
         auto found = entry->layouts.find(text);
         if (found != entry->layouts.end())
-        {
-            // Takes up a change of the context's scale or font options.
-            pango_cairo_update_layout(cr, found->second);
             return found->second;
-        }
         if (entry->layouts.size() >= kMaxLayoutsPerFont)
             Clear(*entry);
         PangoLayout* layout = MakeLayout(cr, font, text);
@@ -114,7 +113,45 @@ private:
         return dcWidth == width && dcHeight == height;
     }
 
+    // A layout is made for the scale and the font options of the context
+    // it was made on: when another context differs in either, every layout
+    // is made again.
+    void TakeUpContext(cairo_t* cr)
+    {
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        bool same = m_haveContext && matrix.xx == m_matrix.xx && matrix.yx == m_matrix.yx &&
+                    matrix.xy == m_matrix.xy && matrix.yy == m_matrix.yy;
+        if (same && cr != m_lastContext)
+        {
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_surface_get_font_options(cairo_get_target(cr), options);
+            same = m_options != nullptr && cairo_font_options_equal(options, m_options);
+            if (m_options != nullptr)
+                cairo_font_options_destroy(m_options);
+            m_options = options;
+        }
+        else if (!same)
+        {
+            if (m_options == nullptr)
+                m_options = cairo_font_options_create();
+            cairo_surface_get_font_options(cairo_get_target(cr), m_options);
+        }
+        m_lastContext = cr;
+        if (same)
+            return;
+        for (FontLayouts& entry : m_fonts)
+            Clear(entry);
+        m_matrix = matrix;
+        m_haveContext = true;
+    }
+
     std::vector<FontLayouts> m_fonts;
+    bool m_haveContext = false;
+    cairo_matrix_t m_matrix;
+    cairo_font_options_t* m_options = nullptr;
+    // Compared only: the context of the last call.
+    const cairo_t* m_lastContext = nullptr;
 };
 
 LayoutCache& Cache()
@@ -123,16 +160,14 @@ LayoutCache& Cache()
     return cache;
 }
 
-bool DrawWithLayout(wxDC& dc, const wxString& text, wxCoord x, wxCoord y)
+bool DrawWithLayout(wxDC& dc, const wxString& text, wxCoord x, wxCoord y, const wxFont& font,
+                    const wxColour& colour)
 {
     // What DrawText does besides showing the layout: a multi-line string
     // goes through DrawLabel, an opaque background is filled, a mirrored
     // or non-copying DC transforms.
     if (dc.GetBackgroundMode() != wxBRUSHSTYLE_TRANSPARENT || dc.GetLogicalFunction() != wxCOPY ||
-        dc.GetLayoutDirection() == wxLayout_RightToLeft || text.find('\n') != wxString::npos)
-        return false;
-    const wxFont& font = dc.GetFont();
-    if (!font.IsOk())
+        dc.GetLayoutDirection() == wxLayout_RightToLeft || text.find('\n') != wxString::npos || !font.IsOk())
         return false;
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     cairo_t* cr = gc != nullptr ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
@@ -141,7 +176,6 @@ bool DrawWithLayout(wxDC& dc, const wxString& text, wxCoord x, wxCoord y)
     PangoLayout* layout = Cache().Find(cr, font, text);
     if (layout == nullptr)
         return false;
-    const wxColour colour = dc.GetTextForeground();
     cairo_set_source_rgba(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0,
                           colour.Alpha() / 255.0);
     cairo_move_to(cr, x, y);
@@ -155,14 +189,18 @@ bool DrawWithLayout(wxDC& dc, const wxString& text, wxCoord x, wxCoord y)
 namespace TextPainter
 {
 
-void DrawText(wxDC& dc, const wxString& text, wxCoord x, wxCoord y)
+void DrawText(wxDC& dc, const wxString& text, wxCoord x, wxCoord y, const wxFont& font, const wxColour& colour)
 {
-    if (text.empty())
-        return;
+    // An invalid font leaves the DC's own, as SetFont would not take it.
+    const wxFont& used = font.IsOk() ? font : dc.GetFont();
 #if defined(__WXGTK3__)
-    if (DrawWithLayout(dc, text, x, y))
+    if (text.empty() || DrawWithLayout(dc, text, x, y, used, colour))
         return;
 #endif
+    if (font.IsOk() && dc.GetFont().GetRefData() != font.GetRefData())
+        dc.SetFont(font);
+    if (dc.GetTextForeground() != colour)
+        dc.SetTextForeground(colour);
     dc.DrawText(text, x, y);
 }
 

@@ -15,7 +15,10 @@
 namespace TextPainter
 {
 
-void DrawText(wxDC& dc, const wxString& text, wxCoord x, wxCoord y);
+// Draws as SetFont (when the font is valid), SetTextForeground and DrawText
+// would, but leaves the DC's font and text colour as they were where the
+// text is drawn from a kept layout.
+void DrawText(wxDC& dc, const wxString& text, wxCoord x, wxCoord y, const wxFont& font, const wxColour& colour);
 
 }  // namespace TextPainter
 
