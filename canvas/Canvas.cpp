@@ -8,6 +8,7 @@
 #include "DrawingView.h"
 #include "PaintGeometry.h"
 #include "PaintIndex.h"
+#include "UnitSprites.h"
 
 #include "graph/CAdjustNode.h"
 #include "graph/CNode.h"
@@ -140,6 +141,13 @@ PaintIndex& Canvas::GetPaintIndex()
     if (!m_paintIndex)
         m_paintIndex.reset(new PaintIndex(GetPaintExtents()));
     return *m_paintIndex;
+}
+
+UnitSprites& Canvas::GetUnitSprites()
+{
+    if (!m_unitSprites)
+        m_unitSprites.reset(new UnitSprites);
+    return *m_unitSprites;
 }
 
 wxBitmap& Canvas::GetPaintBuffer(const wxSize& size)

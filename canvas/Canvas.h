@@ -28,6 +28,7 @@ class DrawingDocument;
 class DrawingView;
 class PaintExtents;
 class PaintIndex;
+class UnitSprites;
 class CQel;
 class wxCursor;
 class wxKeyEvent;
@@ -137,6 +138,8 @@ public:
     PaintExtents& GetPaintExtents();
     // Where the objects of the view's document draw (the view's paint).
     PaintIndex& GetPaintIndex();
+    // What the units drew below scale 1 (the view's paint).
+    UnitSprites& GetUnitSprites();
     // A bitmap of exactly `size`, never more than the drawing area, for the
     // off-screen drawing, kept from one paint to the next while the size
     // stays.
@@ -248,6 +251,7 @@ protected:
     std::unique_ptr<PaintExtents> m_paintExtents;
     // After the extents: it measures through them.
     std::unique_ptr<PaintIndex> m_paintIndex;
+    std::unique_ptr<UnitSprites> m_unitSprites;
     wxBitmap m_paintBuffer;
     void* m_observerContext;
     int m_notificationHold;

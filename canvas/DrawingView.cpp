@@ -3,6 +3,7 @@
 #include "Canvas.h"
 #include "PaintGeometry.h"
 #include "PaintIndex.h"
+#include "UnitSprites.h"
 
 #include "graph/CQel.h"
 #include "graph/CQelLine.h"
@@ -191,18 +192,37 @@ void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
     PaintIndex& index = m_canvas->GetPaintIndex();
     index.Update(*doc);
     index.Collect(visible, m_canvas->m_hoverPin, m_shownUnits, m_shownLinks);
+    // Below scale 1, units are copied from what they drew before, where
+    // that still holds.
+    UnitSprites* sprites = nullptr;
+    if (geometry.scale < 1.0f)
+    {
+        sprites = &m_canvas->GetUnitSprites();
+        sprites->BeginPaint(geometry.scale, extents.GetFontGeneration());
+        for (QEL_HANDLE changed : index.GetChangedUnits())
+            sprites->Forget(changed);
+    }
+    auto drawUnit = [&dc, &extents, sprites](CQel& unit) {
+        if (sprites == nullptr || !sprites->Draw(dc, unit, extents))
+            unit.Draw(dc);
+    };
 
     for (CQelLine* link : m_shownLinks)
         link->Draw(dc);
     for (CQel* unit : m_shownUnits)
-        unit->Draw(dc);
+        drawUnit(*unit);
     // The most recently selected object lies on top.
     const std::vector<CDrawObject*>& selection = m_canvas->m_selection;
     if (!selection.empty() && selection.back() != nullptr)
     {
         CDrawObject* last = selection.back();
         if (extents.ObjectExtent(*last).Intersects(visible))
-            last->Draw(dc);
+        {
+            if (CQel* unit = dynamic_cast<CQel*>(last))
+                drawUnit(*unit);
+            else
+                last->Draw(dc);
+        }
     }
     for (CQelLine* link : m_shownLinks)
         link->DrawSelection(dc);

@@ -205,7 +205,7 @@ void ObjectGrid::Query(const wxRect* rects, size_t count, std::vector<CDrawObjec
         found.push_back(entry.second);
 }
 
-void ObjectGrid::OnDrawAreaChanged(CDrawObject& object)
+void ObjectGrid::OnDrawingChanged(CDrawObject& object)
 {
     auto found = m_slots.find(&object);
     if (found != m_slots.end())

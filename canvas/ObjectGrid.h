@@ -44,7 +44,7 @@ public:
     // once), in ascending order, into `found` (emptied first).
     void Query(const wxRect* rects, size_t count, std::vector<CDrawObject*>& found);
 
-    void OnDrawAreaChanged(CDrawObject& object) override;
+    void OnDrawingChanged(CDrawObject& object) override;
     void OnDrawObjectGone(CDrawObject& object) override;
 
 private:

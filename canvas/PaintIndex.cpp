@@ -69,12 +69,14 @@ void PaintIndex::TakeInNewLinks(DrawingDocument& doc)
 void PaintIndex::PlaceChangedUnits()
 {
     // Laying out marks a unit changed again: placed in the next round.
+    m_changedUnits.clear();
     for (m_units.TakeChanged(m_changed); !m_changed.empty(); m_units.TakeChanged(m_changed))
     {
         m_pendingLayout.clear();
         for (CDrawObject* object : m_changed)
         {
             CQel* unit = static_cast<CQel*>(object);
+            m_changedUnits.push_back(unit->GetUnit());
             if (!unit->IsLayoutValid())
                 m_pendingLayout.push_back(unit);
             else

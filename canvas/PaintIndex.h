@@ -10,6 +10,8 @@
 
 #include "ObjectGrid.h"
 
+#include "engine/kvr.h"
+
 #include <cstdint>
 #include <vector>
 #include <wx/gdicmn.h>
@@ -37,6 +39,10 @@ public:
     // hovered pin is among them when its label reaches the visible part.
     void Collect(const wxRect& visible, CNode* hoverPin, std::vector<CQel*>& units, std::vector<CQelLine*>& links);
 
+    // The units the last Update found changed (moved, laid out, renamed,
+    // with a new picture), by handle.
+    const std::vector<QEL_HANDLE>& GetChangedUnits() const { return m_changedUnits; }
+
     size_t GetUnitCount() const { return m_units.GetCount(); }
     size_t GetLinkCount() const { return m_links.GetCount(); }
 
@@ -53,6 +59,7 @@ private:
     unsigned m_fontGeneration;
     std::vector<CDrawObject*> m_changed;
     std::vector<CQel*> m_pendingLayout;
+    std::vector<QEL_HANDLE> m_changedUnits;
     std::vector<CDrawObject*> m_found;
 };
 

@@ -17,15 +17,15 @@ enum
 class CDrawObject
 {
 public:
-    // What keeps an index of where objects draw hears of each change of an
-    // object's drawing area and of the object's end, so that it never has
-    // to look at every object to find the ones that changed. An object has
-    // one watcher at most; its calls come on the thread that changes the
-    // object.
+    // What keeps an index of where objects draw, or of what they drew,
+    // hears of each change of an object's drawing and of the object's end,
+    // so that it never has to look at every object to find the ones that
+    // changed. An object has one watcher at most; its calls come on the
+    // thread that changes the object.
     class Watcher
     {
     public:
-        virtual void OnDrawAreaChanged(CDrawObject& object) = 0;
+        virtual void OnDrawingChanged(CDrawObject& object) = 0;
         virtual void OnDrawObjectGone(CDrawObject& object) = 0;
 
     protected:
@@ -52,12 +52,12 @@ public:
     Watcher* GetWatcher() const { return m_watcher; }
 
 protected:
-    // The area the object draws in may have changed (it moved, was laid
-    // out again or will be).
-    void DrawAreaChanged()
+    // What the object draws, or where, may have changed (it moved, was laid
+    // out again or will be, or has a new picture).
+    void DrawingChanged()
     {
         if (m_watcher != nullptr)
-            m_watcher->OnDrawAreaChanged(*this);
+            m_watcher->OnDrawingChanged(*this);
     }
 
     int32_t m_kind;

@@ -142,7 +142,7 @@ bool CQel::UpdatePins()
 
     RemoveVanishedPinNodes();
     m_layoutValid = false;
-    DrawAreaChanged();
+    DrawingChanged();
     return m_inputCount > oldInputs || m_outputCount > oldOutputs;
 }
 
@@ -188,6 +188,7 @@ void CQel::ReadPicture()
     m_pictureHeight = 0;
     m_pictureWidth = 0;
     m_pictureBitmap = wxBitmap();
+    DrawingChanged();
 
     const char* const* xpm = nullptr;
     if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
@@ -305,7 +306,7 @@ void CQel::MoveBy(int32_t dx, int32_t dy)
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_pinNodes)
         registry->MoveNode(node, node->GetPosition() + wxPoint(dx, dy));
-    DrawAreaChanged();
+    DrawingChanged();
 }
 
 wxRect CQel::GetBoundingRect()

@@ -267,7 +267,7 @@ void CQelLine::SetReroute(bool reroute)
         return;
     m_reroute = reroute;
     // A link to be routed may draw beyond its nodes.
-    DrawAreaChanged();
+    DrawingChanged();
 }
 
 void CQelLine::MoveBy(int32_t dx, int32_t dy)
@@ -352,8 +352,22 @@ void CQelLine::Draw(wxDC& dc)
     dc.SetPen(first && last ? CQelColor::OnCanvasPen() : *wxBLACK_PEN);
     if (m_reroute)
         Route();
-    for (size_t k = 1; k < m_nodes.size(); ++k)
-        dc.DrawLine(m_nodes[k]->GetPosition(), m_nodes[k - 1]->GetPosition());
+    double scaleX = 1.0, scaleY = 1.0;
+    dc.GetUserScale(&scaleX, &scaleY);
+    if (scaleX < 1.0 && scaleY < 1.0 && m_nodes.size() == NODE_COUNT)
+    {
+        // Below one pixel per unit, segments are a fraction of a pixel wide
+        // and the toolkit's cost is per stroke: the polyline in one.
+        wxPoint points[NODE_COUNT];
+        for (size_t k = 0; k < NODE_COUNT; ++k)
+            points[k] = m_nodes[NODE_COUNT - 1 - k]->GetPosition();
+        dc.DrawLines(NODE_COUNT, points);
+    }
+    else
+    {
+        for (size_t k = 1; k < m_nodes.size(); ++k)
+            dc.DrawLine(m_nodes[k]->GetPosition(), m_nodes[k - 1]->GetPosition());
+    }
     dc.SetPen(wxNullPen);
     if (m_selected)
         DrawSelection(dc);

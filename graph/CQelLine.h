@@ -87,7 +87,7 @@ private:
     void OnNodeMoved()
     {
         m_nodeBoxValid = false;
-        DrawAreaChanged();
+        DrawingChanged();
     }
 
     enum RouteKind

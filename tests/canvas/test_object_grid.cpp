@@ -20,7 +20,7 @@ class Box : public CDrawObject
 public:
     explicit Box(int id) : CDrawObject(DRAW_KIND_UNIT), m_id(id) {}
     int GetId() const { return m_id; }
-    void Changed() { DrawAreaChanged(); }
+    void Changed() { DrawingChanged(); }
 
     void SetSelected(bool) override {}
     void MoveBy(int32_t, int32_t) override {}
