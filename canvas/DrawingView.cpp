@@ -207,8 +207,7 @@ void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
             unit.Draw(dc);
     };
 
-    for (CQelLine* link : m_shownLinks)
-        link->Draw(dc);
+    CQelLine::DrawAll(dc, m_shownLinks);
     for (CQel* unit : m_shownUnits)
         drawUnit(*unit);
     // The most recently selected object lies on top.

@@ -118,11 +118,9 @@ void PaintIndex::Collect(const wxRect& visible, CNode* hoverPin, std::vector<CQe
         if (m_extents.UnitExtent(*unit).Intersects(visible))
             units.push_back(unit);
     }
+    // A link is placed by its extent itself, as it was at the start of
+    // this paint: what the grid answers is what meets the visible part.
     m_links.Query(areas, 1, m_found);
     for (CDrawObject* object : m_found)
-    {
-        CQelLine* link = static_cast<CQelLine*>(object);
-        if (m_extents.LinkExtent(*link).Intersects(visible))
-            links.push_back(link);
-    }
+        links.push_back(static_cast<CQelLine*>(object));
 }
