@@ -327,7 +327,7 @@ private:
             std::string name;
             if (!ReadEntry(false, name, value))
                 return false;
-            m_handler.SetStringParameter(name, std::string(value.begin(), value.end()));
+            m_handler.SetStringParameter(name, TextOf(reinterpret_cast<const char*>(value.data()), value.size()));
         }
         return true;
     }

@@ -412,6 +412,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         Version version;
         std::string storedName;
         std::vector<std::string> events;
+        std::string storedMode = "fast";
     };
     const Case cases[] = {
         {"1.0 has no name and no parameters", kvdoc::VERSION_1_0, "ignored",
@@ -427,6 +428,10 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         {"1.3 has string entries", kvdoc::VERSION_1_3, "Gain",
          {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4",
           "string mode=fast", "apply", "finish"}},
+        {"1.4 string value ends at its first zero", kvdoc::VERSION_1_4, "Gain",
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4", "string mode=saw",
+          "apply", "finish"},
+         std::string("saw\0xyz", 7)},
     };
     for (const Case& c : cases)
     {
@@ -434,7 +439,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         FakeLoadHandler handler;
         handler.numericCount = 1;
         handler.stringCount = 1;
-        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", "fast"}}};
+        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", c.storedMode}}};
         EXPECT_EQ(Load(DocumentBytes(c.version, {unit}, {}), handler), kvdoc::LOAD_COMPLETE);
         EXPECT_EQ(handler.events, c.events);
     }
