@@ -6,6 +6,7 @@
 #include "document_fixture.h"
 
 #include "graph/DocumentFormat.h"
+#include "graph/GraphArea.h"
 #include "graph/IDocumentHost.h"
 #include "support/kvtest.h"
 
@@ -14,9 +15,11 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/msgdlg.h>
@@ -457,6 +460,82 @@ TEST_F(DocumentFile, OlderVersionsLoadAsTheirFormatSays)
     EXPECT_TRUE(link->GetNode(0)->IsLinkEnd() && link->GetNode(5)->IsLinkEnd());
 }
 
+// Positions at the ends of the 32-bit range, written into a saved 1.4 file
+// and a hand-made 1.0 one, open through the real path and lay out, route,
+// hit-test and draw without an overflow (the sanitizer build stops on one);
+// the units' corners are inside the graph area.
+TEST_F(DocumentFile, ExtremeStoredPositionsOpenAndDrawInsideTheGraphArea)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const std::string fixture = kvrt::FixturePath("testpins.dll");
+
+    CQel* first = AddUnit("0:in:1/10;1:out:1/10", 100, 100);
+    CQel* second = AddUnit("0:in:1/10;1:out:1/10", 300, 100);
+    first->SetName("first");
+    second->SetName("second");
+    Draw(first, 1, second, 0);
+    std::string saved = Saved(*m_doc);
+    // Unit records: u16 path, u32 size, then x and y.
+    size_t offset = 264;
+    const int32_t corners[2][2] = {{kMax, kMin + 2}, {kMin, kMax}};
+    for (const auto& corner : corners)
+    {
+        const size_t pathLength = static_cast<unsigned char>(saved.at(offset)) |
+                                  static_cast<unsigned char>(saved.at(offset + 1)) << 8;
+        const size_t fields = offset + 2 + pathLength + 4;
+        saved.replace(fields, 8, Bytes().I32(corner[0]).I32(corner[1]).Str());
+        offset = fields + U32At(saved, offset + 2 + pathLength);
+    }
+    // The link record: media type, node count, then x, y, type per node.
+    const size_t link = offset + 4 + 8 + 4;
+    for (int node = 0; node < 6; ++node)
+        saved.replace(link + node * 12, 8, Bytes().I32(node % 2 ? kMin : kMax).I32(node % 3 ? kMax : kMin + 2).Str());
+
+    const std::string old = Bytes()
+                                .Header("KelvanorEditor")
+                                .U32(2)
+                                .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(kMax).I32(kMin + 2)
+                                .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(kMin).I32(kMax)
+                                .U32(1)
+                                .U32(2).I32(kMax).I32(kMin).I32(kMin).I32(kMax)
+                                .Str();
+
+    for (const std::string& bytes : {saved, old})
+    {
+        SCOPED_TRACE(bytes == old ? "1.0" : "1.4");
+        WriteFile(PathOf("far.kvn"), bytes);
+        ASSERT_TRUE(Loaded().OnOpenDocument(PathOf("far.kvn")));
+        ASSERT_EQ(Loaded().GetUnits().size(), 2u);
+        ASSERT_EQ(Loaded().GetLinks().size(), 1u);
+        CNodeManager::Instance()->RelinkAll();
+
+        wxBitmap bitmap(64, 64, 24);
+        wxMemoryDC dc(bitmap);
+        for (const auto& entry : Loaded().GetUnits())
+        {
+            CQel* unit = entry.second;
+            unit->Draw(dc);
+            unit->DrawSelection(dc);
+            const wxPoint corner = unit->GetBodyPosition();
+            EXPECT_TRUE(corner.x >= 0 && corner.x <= GRAPH_AREA_WIDTH && corner.y >= 0 &&
+                        corner.y <= GRAPH_AREA_HEIGHT)
+                << corner.x << "," << corner.y;
+            unit->GetBoundingRect();
+            unit->HitTest(corner);
+        }
+        CQelLine* line = Loaded().GetLinks().front();
+        line->SetReroute(true);
+        line->Draw(dc);
+        line->DrawSelection(dc);
+        line->GetBoundingRect();
+        Loaded().HitTestUnit(wxPoint(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT));
+        Loaded().HitTestLink(wxPoint(0, 0));
+        dc.SelectObject(wxNullBitmap);
+        CloseLoaded();
+    }
+}
+
 TEST_F(DocumentFile, AFailedSaveKeepsTheOldFile)
 {
     AddUnit("0:in:1/10;1:out:1/10", 100, 100);
@@ -483,6 +562,102 @@ TEST_F(DocumentFile, AFailedSaveKeepsTheOldFile)
     EXPECT_FALSE(m_doc->OnSaveDocument(PathOf("no/such/folder.kvn")));
     EXPECT_TRUE(m_doc->OnSaveDocument(path));
     EXPECT_EQ(ReadFile(path), Saved(*m_doc));
+}
+
+// A file that did not load completely holds more than the document: the
+// load says so once, naming the file, and the first save over that file
+// asks; a refusal keeps the file, a save elsewhere does not ask, and once a
+// save over it was confirmed it no longer asks. A complete file never asks.
+TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
+{
+    const std::string fixture = kvrt::FixturePath("testpins.dll");
+    AddUnit("0:in:1/10", 100, 100)->SetName("kept");
+    AddUnit("0:in:1/10", 300, 100)->SetName("lost");
+    const std::string whole = Saved(*m_doc);
+    const std::string missing = PathOf("gone.dll");
+    // 1.0 stops at a unit that cannot be made: the first unit only.
+    const std::string older = Bytes()
+                                  .Header("KelvanorEditor")
+                                  .U32(3)
+                                  .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(10).I32(10)
+                                  .Fixed(missing, kvdoc::FIXED_PATH_SIZE).I32(20).I32(20)
+                                  .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(30).I32(30)
+                                  .U32(0)
+                                  .Str();
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> loadBoxes;  // before the notice
+        bool partial;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.find("lost") + 2), {}, true},
+        {"1.0 unit that cannot be made", older, {"Cannot open: " + missing}, true},
+        {"complete", whole, {}, false},
+    };
+    const std::string path = PathOf("graph.kvn");
+    const std::string elsewhere = PathOf("elsewhere.kvn");
+    const std::string notice = "Not loaded completely: " + path + "\nSaving it writes only what was loaded.";
+    const std::string question = "Not loaded completely: " + path + "\nReplace it with only what was loaded?";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            // First pass: refused, then confirmed. Second: saved elsewhere
+            // first, which does not ask, then back over the file, which does.
+            kvtest::Dialogs().Clear();
+            WriteFile(path, c.bytes);
+            std::vector<std::string> boxes = c.loadBoxes;
+            if (c.partial)
+                boxes.push_back(notice);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                kvtest::Dialogs().PushResult(wxID_OK);
+            ASSERT_TRUE(Loaded().OnOpenDocument(path));
+            EXPECT_EQ(kvtest::Dialogs().Messages(), boxes) << "told once, when the load ends";
+            if (c.partial)
+            {
+                EXPECT_EQ(kvtest::Dialogs().Records().back().caption, "KelvanorEditor Error");
+            }
+            kvtest::Dialogs().Clear();
+
+            if (pass == 0 && c.partial)
+            {
+                Loaded().Modify(true);
+                kvtest::Dialogs().PushResult(wxID_NO);
+                EXPECT_FALSE(Loaded().Save());
+                ASSERT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{question});
+                EXPECT_TRUE(kvtest::Dialogs().Records()[0].style & wxYES_NO);
+                EXPECT_EQ(ReadFile(path), c.bytes) << "refused: the file stays whole";
+                EXPECT_TRUE(Loaded().IsModified());
+                kvtest::Dialogs().PushResult(wxID_YES);
+            }
+            if (pass == 1)
+            {
+                EXPECT_TRUE(Loaded().OnSaveDocument(elsewhere));
+                EXPECT_EQ(kvtest::Dialogs().Count(), 0u) << "another file does not ask";
+                EXPECT_EQ(ReadFile(path), c.bytes);
+                if (c.partial)
+                    kvtest::Dialogs().PushResult(wxID_YES);
+                EXPECT_TRUE(Loaded().OnSaveDocument(path));
+            }
+            else
+            {
+                Loaded().Modify(true);
+                EXPECT_TRUE(Loaded().Save());
+            }
+            EXPECT_EQ(kvtest::Dialogs().Count(), c.partial ? (pass == 0 ? 2u : 1u) : 0u);
+            EXPECT_EQ(ReadFile(path), Saved(Loaded()));
+
+            // Confirmed once: later saves over it do not ask.
+            kvtest::Dialogs().Clear();
+            Loaded().Modify(true);
+            EXPECT_TRUE(Loaded().Save());
+            EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+            CloseLoaded();
+        }
+    }
 }
 
 TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
@@ -514,6 +689,7 @@ TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
     // Cut inside the second record: the first unit opens, nothing else.
     const size_t cut = good.find("lost") + 2;
     WriteFile(PathOf("cut.kvn"), good.substr(0, cut));
+    kvtest::Dialogs().PushResult(wxID_OK);
     EXPECT_TRUE(Loaded().OnOpenDocument(PathOf("cut.kvn")));
     ASSERT_EQ(Loaded().GetUnits().size(), 1u);
     EXPECT_EQ(Loaded().GetUnits().begin()->second->GetName(), "kept");
