@@ -1,6 +1,7 @@
 // The settings file: the writer's exact bytes, the reader's rules on a table
 // of file contents, round trips through the disk and failed writes.
 #include "shell/CXMLRoot.h"
+#include "shell/unprivileged_child.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <functional>
-#include <grp.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -250,49 +249,11 @@ TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
     EXPECT_NE(std::string::npos, ReadBytes(real).find("<Path id=\"/a\"/>"));
 }
 
-// Runs `body` in a child process and returns what it returned. As root the
-// child first becomes an unprivileged user: root writes anywhere, so only
-// then do folder and file permissions hold.
-std::string InUnprivilegedChild(const std::function<std::string()>& body)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(channel[0]);
-        const uid_t nobody = 65534;
-        std::string result;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
-            result = "cannot drop privileges";
-        else
-            result = body();
-        for (size_t done = 0; done < result.size();)
-        {
-            const ssize_t n = write(channel[1], result.data() + done, result.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string result;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, static_cast<size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed";
-    return result;
-}
-
 // The settings file stays beside the executable where it can be written
 // there, else it lives in the user's configuration folder; either way what
 // one run saves, the next run reads.
+using kvsavetest::InUnprivilegedChild;
+
 TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder)
 {
     TempDir top;
