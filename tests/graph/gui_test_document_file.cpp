@@ -4,21 +4,16 @@
 // cannot be written or read.
 #include "document_fakes.h"
 #include "document_fixture.h"
+#include "save_support.h"
 
 #include "graph/DocumentFormat.h"
 #include "graph/GraphArea.h"
 #include "graph/IDocumentHost.h"
 #include "support/kvtest.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -26,6 +21,9 @@
 
 using doctest::DocumentFixture;
 using kvdoctest::Bytes;
+using kvsavetest::FolderEntries;
+using kvsavetest::ReadFile;
+using kvsavetest::WriteFile;
 
 namespace
 {
@@ -80,39 +78,6 @@ private:
     std::vector<wxString> m_messages;
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> DirectoryEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* handle = opendir(dir.c_str()))
-    {
-        while (dirent* entry = readdir(handle))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(handle);
-    }
-    return names;
-}
-
-std::string Saved(DrawingDocument& doc)
-{
-    wxMemoryOutputStream out;
-    doc.SaveObject(out);
-    std::string bytes(static_cast<size_t>(out.GetLength()), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
 uint32_t U32At(const std::string& bytes, size_t offset)
 {
     uint32_t value = 0;
@@ -124,20 +89,9 @@ uint32_t U32At(const std::string& bytes, size_t offset)
 class DocumentFile : public DocumentFixture
 {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        char pattern[] = "/tmp/kvdocXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-
     void TearDown() override
     {
         CloseLoaded();
-        for (const std::string& name : DirectoryEntries(m_dir))
-            unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
         DocumentFixture::TearDown();
     }
 
@@ -213,7 +167,8 @@ protected:
         return value;
     }
 
-    std::string m_dir;
+    kvsavetest::TempFolder m_folder;
+    const std::string m_dir = m_folder.Path();
     std::unique_ptr<DrawingDocument> m_loaded;
     std::unique_ptr<HostView> m_view;
 };
@@ -289,7 +244,7 @@ TEST_F(DocumentFile, ARoundTripKeepsUnitsParametersAndLinks)
     CNodeManager::Instance()->RelinkAll();
     EXPECT_TRUE(loaded.ConnectLink(copy, &copy->m_mediaType));
     EXPECT_TRUE(copy->IsConnected());
-    EXPECT_EQ(Saved(loaded), first);
+    EXPECT_EQ(kvsavetest::SavedBytes(loaded), first);
     EXPECT_EQ(kvtest::Dialogs().Count(), 1u) << "only the media-type choice of the first connection";
 }
 
@@ -315,7 +270,7 @@ TEST_F(DocumentFile, TheFrameworksStdStreamFormsDoTheSame)
     m_doc->AddLink(wxPoint(20, 20), nullptr);
     std::ostringstream out;
     static_cast<wxDocument&>(*m_doc).SaveObject(out);
-    EXPECT_EQ(out.str(), Saved(*m_doc));
+    EXPECT_EQ(out.str(), kvsavetest::SavedBytes(*m_doc));
 
     // Without a view: units load without observers.
     DrawingDocument copy;
@@ -338,7 +293,7 @@ TEST_F(DocumentFile, AUnitWithAOneByteNameAndNoParametersHasRecordSize11)
     // An interface that reports no parameters.
     kvrt::ArmFailure("IQelParam::GetParamCount", KVR_E_FAIL);
     kvrt::ArmFailure("IQelParam::GetStringParamCount", KVR_E_FAIL);
-    const std::string bytes = Saved(*m_doc);
+    const std::string bytes = kvsavetest::SavedBytes(*m_doc);
     const size_t pathLength = unit->GetPath().size();
     ASSERT_EQ(U32At(bytes, 260), 1u);
     EXPECT_EQ(U32At(bytes, 264 + 2 + pathLength), 11u);
@@ -352,7 +307,7 @@ TEST_F(DocumentFile, AUnitWithoutParameterInterfaceIsLeftOutOfTheFile)
     AddUnit("0:in:1/10", 300, 100)->SetName("second");
     AddUnit("0:in:1/10", 500, 100)->SetName("third");
     kvrt::ArmFailure("KVR_QueryQelParamInterface", KVR_E_FAIL, 1);
-    const std::string bytes = Saved(*m_doc);
+    const std::string bytes = kvsavetest::SavedBytes(*m_doc);
     EXPECT_EQ(U32At(bytes, 260), 2u);
     EXPECT_NE(bytes.find("first"), std::string::npos);
     EXPECT_EQ(bytes.find("second"), std::string::npos);
@@ -372,7 +327,7 @@ TEST_F(DocumentFile, UnitsThatFailToLoadAreSkippedIn14)
     AddUnit("0:in:1/10;1:out:1/10", 300, 100)->SetName("two");
     AddUnit("1:out:1/10", 500, 100)->SetName("three");
     m_doc->AddLink(wxPoint(50, 50), nullptr);
-    const std::string good = Saved(*m_doc);
+    const std::string good = kvsavetest::SavedBytes(*m_doc);
     const std::string fixture = kvrt::FixturePath("testpins.dll");
 
     struct Case
@@ -475,7 +430,7 @@ TEST_F(DocumentFile, ExtremeStoredPositionsOpenAndDrawInsideTheGraphArea)
     first->SetName("first");
     second->SetName("second");
     Draw(first, 1, second, 0);
-    std::string saved = Saved(*m_doc);
+    std::string saved = kvsavetest::SavedBytes(*m_doc);
     // Unit records: u16 path, u32 size, then x and y.
     size_t offset = 264;
     const int32_t corners[2][2] = {{kMax, kMin + 2}, {kMin, kMax}};
@@ -543,25 +498,21 @@ TEST_F(DocumentFile, AFailedSaveKeepsTheOldFile)
     WriteFile(path, "the previous document");
 
     LogCapture log;
-    // Writes beyond 100 bytes fail (the document is longer).
-    struct rlimit previous;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = m_doc->OnSaveDocument(path);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        // Writes beyond 100 bytes fail (the document is longer).
+        kvsavetest::FullDisk full(100);
+        saved = m_doc->OnSaveDocument(path);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadFile(path), "the previous document");
-    EXPECT_EQ(DirectoryEntries(m_dir), std::vector<std::string>{"kept.kvn"}) << "no temporary file is left";
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"kept.kvn"}) << "no temporary file is left";
     EXPECT_TRUE(log.Contains("Failed to save document"));
 
     EXPECT_FALSE(m_doc->OnSaveDocument(PathOf("no/such/folder.kvn")));
     EXPECT_TRUE(m_doc->OnSaveDocument(path));
-    EXPECT_EQ(ReadFile(path), Saved(*m_doc));
+    EXPECT_EQ(ReadFile(path), kvsavetest::SavedBytes(*m_doc));
 }
 
 // A file that did not load completely holds more than the document: the
@@ -573,7 +524,7 @@ TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
     const std::string fixture = kvrt::FixturePath("testpins.dll");
     AddUnit("0:in:1/10", 100, 100)->SetName("kept");
     AddUnit("0:in:1/10", 300, 100)->SetName("lost");
-    const std::string whole = Saved(*m_doc);
+    const std::string whole = kvsavetest::SavedBytes(*m_doc);
     const std::string missing = PathOf("gone.dll");
     // 1.0 stops at a unit that cannot be made: the first unit only.
     const std::string older = Bytes()
@@ -648,7 +599,7 @@ TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
                 EXPECT_TRUE(Loaded().Save());
             }
             EXPECT_EQ(kvtest::Dialogs().Count(), c.partial ? (pass == 0 ? 2u : 1u) : 0u);
-            EXPECT_EQ(ReadFile(path), Saved(Loaded()));
+            EXPECT_EQ(ReadFile(path), kvsavetest::SavedBytes(Loaded()));
 
             // Confirmed once: later saves over it do not ask.
             kvtest::Dialogs().Clear();
@@ -664,7 +615,7 @@ TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
 {
     AddUnit("0:in:1/10", 100, 100)->SetName("kept");
     AddUnit("0:in:1/10", 300, 100)->SetName("lost");
-    const std::string good = Saved(*m_doc);
+    const std::string good = kvsavetest::SavedBytes(*m_doc);
 
     {
         LogCapture log;

@@ -4,17 +4,14 @@
 // file it replaces) and becomes (removed when the write fails, removed by
 // the next save when its writer was killed).
 #include "graph/AtomicFile.h"
+#include "save_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -23,55 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
+using kvsavetest::ReadFile;
+using kvsavetest::TempFolder;
+using kvsavetest::WriteFile;
+
 namespace
 {
-
-class Folder
-{
-public:
-    Folder()
-    {
-        char name[] = "/tmp/kvatomicXXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~Folder()
-    {
-        for (const std::string& entry : Entries())
-        {
-            const std::string path = File(entry);
-            if (rmdir(path.c_str()) != 0)
-                unlink(path.c_str());
-        }
-        rmdir(m_path.c_str());
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    std::set<std::string> Entries() const
-    {
-        std::set<std::string> names;
-        if (DIR* listing = opendir(m_path.c_str()))
-        {
-            while (const dirent* item = readdir(listing))
-                if (std::string(item->d_name) != "." && std::string(item->d_name) != "..")
-                    names.insert(item->d_name);
-            closedir(listing);
-        }
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A child process running `body`, which returns its exit code.
 pid_t Spawn(const std::function<int()>& body)
@@ -117,7 +71,7 @@ std::string Temporary(const std::string& name, pid_t pid, const std::string& res
 }
 
 // Temporaries left beside `name`, whatever their writer.
-std::vector<std::string> TemporariesOf(const Folder& folder, const std::string& name)
+std::vector<std::string> TemporariesOf(const TempFolder& folder, const std::string& name)
 {
     std::vector<std::string> found;
     for (const std::string& entry : folder.Entries())
@@ -130,9 +84,9 @@ std::vector<std::string> TemporariesOf(const Folder& folder, const std::string& 
 
 TEST(AtomicFile, ASaveRemovesOnlyTheLeftoversOfGoneWriters)
 {
-    Folder folder;
+    TempFolder folder;
     const std::string target = folder.File("doc.kvn");
-    WriteBytes(target, "old");
+    WriteFile(target, "old");
 
     const pid_t dead = Spawn([] { return 0; });
     Reap(dead);
@@ -174,7 +128,7 @@ TEST(AtomicFile, ASaveRemovesOnlyTheLeftoversOfGoneWriters)
         {"number too long", Temporary("doc.kvn", dead, ".12345678901.1"), false},
     };
     const std::string linked = folder.File("linked");
-    WriteBytes(linked, "not a temporary");
+    WriteFile(linked, "not a temporary");
     int lockHolder = -1;
     for (const Case& c : cases)
     {
@@ -185,7 +139,7 @@ TEST(AtomicFile, ASaveRemovesOnlyTheLeftoversOfGoneWriters)
         else if (what == "folder")
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
         else
-            WriteBytes(path, "left over");
+            WriteFile(path, "left over");
         if (what == "locked by a live process")
         {
             lockHolder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -194,11 +148,11 @@ TEST(AtomicFile, ASaveRemovesOnlyTheLeftoversOfGoneWriters)
     }
 
     ASSERT_TRUE(kvfile::ReplaceFileContents(target, "new"));
-    const std::set<std::string> left = folder.Entries();
+    const std::vector<std::string> left = folder.Entries();
     for (const Case& c : cases)
-        EXPECT_EQ(left.count(c.entry) == 0, c.removed) << c.what << ": " << c.entry;
-    EXPECT_EQ(ReadBytes(target), "new");
-    EXPECT_EQ(ReadBytes(linked), "not a temporary");
+        EXPECT_EQ(std::find(left.begin(), left.end(), c.entry) == left.end(), c.removed) << c.what << ": " << c.entry;
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(ReadFile(linked), "not a temporary");
 
     close(lockHolder);
     kill(sameProgram, SIGKILL);
@@ -221,9 +175,9 @@ TEST(AtomicFile, ATemporaryCaughtMidWriteIsTheFilesOwnAndNeverOutlivesTheNextSav
     for (const bool killed : {false, true})
     {
         SCOPED_TRACE(killed ? "writer killed" : "write fails");
-        Folder folder;
+        TempFolder folder;
         const std::string target = folder.File("private.kvn");
-        WriteBytes(target, "the previous document");
+        WriteFile(target, "the previous document");
         ASSERT_EQ(chown(target.c_str(), owner, group), 0);
         ASSERT_EQ(chmod(target.c_str(), 0640), 0);
 
@@ -255,9 +209,9 @@ TEST(AtomicFile, ATemporaryCaughtMidWriteIsTheFilesOwnAndNeverOutlivesTheNextSav
             kill(writer, SIGKILL);
             Reap(writer);
             EXPECT_EQ(TemporariesOf(folder, "private.kvn").size(), 1u) << "a killed writer leaves its temporary";
-            EXPECT_EQ(ReadBytes(target), "the previous document");
+            EXPECT_EQ(ReadFile(target), "the previous document");
             ASSERT_TRUE(kvfile::ReplaceFileContents(target, "next"));
-            EXPECT_EQ(ReadBytes(target), "next");
+            EXPECT_EQ(ReadFile(target), "next");
             ASSERT_EQ(stat(target.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 07777, 0640u);
             EXPECT_EQ(info.st_uid, owner);
@@ -269,8 +223,8 @@ TEST(AtomicFile, ATemporaryCaughtMidWriteIsTheFilesOwnAndNeverOutlivesTheNextSav
             status = Reap(writer);
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as a success";
-            EXPECT_EQ(ReadBytes(target), "the previous document");
+            EXPECT_EQ(ReadFile(target), "the previous document");
         }
-        EXPECT_EQ(folder.Entries(), std::set<std::string>{"private.kvn"}) << "a temporary was left behind";
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"private.kvn"}) << "a temporary was left behind";
     }
 }

@@ -5,88 +5,31 @@
 // complete content, no temporary outlives the next save, and the user is
 // told of every failure with a box.
 #include "graph/document_fixture.h"
+#include "graph/save_support.h"
 #include "shell/CXMLRoot.h"
 #include "shell/Frame.h"
-#include "shell/unprivileged_child.h"
 #include "support/kvtest.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <wx/docview.h>
 #include <wx/log.h>
-#include <wx/mstream.h>
 
 using doctest::DocumentFixture;
+using kvsavetest::FullDisk;
 using kvsavetest::InUnprivilegedChild;
+using kvsavetest::ReadFile;
+using kvsavetest::SavedBytes;
+using kvsavetest::TempFolder;
+using kvsavetest::WriteFile;
 
 namespace
 {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* handle = opendir(dir.c_str()))
-    {
-        while (dirent* entry = readdir(handle))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(handle);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Saved(DrawingDocument& doc)
-{
-    wxMemoryOutputStream out;
-    doc.SaveObject(out);
-    std::string bytes(static_cast<size_t>(out.GetLength()), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
-// Writes beyond `limit` bytes fail as on a full disk, until it goes.
-class FullDisk
-{
-public:
-    explicit FullDisk(rlim_t limit) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        struct rlimit small = m_previous;
-        small.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    void (*m_handler)(int);
-    struct rlimit m_previous;
-};
 
 // Routes the log to the GUI log target, which shows errors as message boxes
 // (the modal hook records them) when it is flushed, as the idle loop does.
@@ -132,24 +75,14 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        char pattern[] = "/tmp/kvsavesXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         chmod(m_dir.c_str(), 0777);
     }
 
-    void TearDown() override
-    {
-        chmod(m_dir.c_str(), 0777);
-        for (const std::string& name : Entries(m_dir))
-            unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
-        DocumentFixture::TearDown();
-    }
+    std::string PathOf(const std::string& name) const { return m_folder.File(name); }
+    std::vector<std::string> Entries() const { return m_folder.Entries(); }
 
-    std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
-
-    std::string m_dir;
+    TempFolder m_folder;
+    const std::string m_dir = m_folder.Path();
 };
 
 }  // namespace
@@ -173,7 +106,7 @@ TEST_F(Saves, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoTemporaryAfterTheNextS
     ASSERT_GE(KVR_QueryQelParamInterface(Engine(), sink->GetUnit(), &param), 0);
     param->SetStringParam("fail", std::string(4 << 20, 'k'));
     param->Release();
-    const std::string newer = Saved(*m_doc);
+    const std::string newer = SavedBytes(*m_doc);
     ASSERT_NE(newer, older);
 
     const mode_t umaskBefore = umask(022);
@@ -206,7 +139,7 @@ TEST_F(Saves, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoTemporaryAfterTheNextS
 
         const std::string now = ReadFile(path);
         ASSERT_TRUE(now == older || now == newer) << "the file holds " << now.size() << " bytes";
-        for (const std::string& name : Entries(m_dir))
+        for (const std::string& name : Entries())
         {
             struct stat info;
             ASSERT_EQ(lstat(PathOf(name).c_str(), &info), 0);
@@ -214,7 +147,7 @@ TEST_F(Saves, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoTemporaryAfterTheNextS
         }
 
         ASSERT_TRUE(m_doc->OnSaveDocument(path));
-        EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"graph.kvn"}) << "a temporary outlived the next save";
+        EXPECT_EQ(Entries(), std::vector<std::string>{"graph.kvn"}) << "a temporary outlived the next save";
         EXPECT_EQ(ReadFile(path), newer);
     }
     umask(umaskBefore);
@@ -265,7 +198,7 @@ TEST_F(Saves, ADocumentThatCannotBeWrittenKeepsTheOldFileAndTellsTheUser)
             EXPECT_EQ(reported, "failed: error: Failed to save document to the file \"" + path + "\".");
         }
         EXPECT_EQ(ReadFile(path), "the previous document");
-        EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"kept.kvn"}) << "a temporary was left";
+        EXPECT_EQ(Entries(), std::vector<std::string>{"kept.kvn"}) << "a temporary was left";
     }
 }
 
@@ -292,5 +225,5 @@ TEST_F(Saves, SettingsThatCannotBeWrittenKeepTheOldFileAndTellTheUser)
     ASSERT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"Cannot save: " + settings});
     EXPECT_EQ(kvtest::Dialogs().Records()[0].caption, "KelvanorEditor Error");
     EXPECT_EQ(ReadFile(settings), before);
-    EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"KelvanorEditor.conf"});
+    EXPECT_EQ(Entries(), std::vector<std::string>{"KelvanorEditor.conf"});
 }

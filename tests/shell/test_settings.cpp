@@ -1,7 +1,7 @@
 // The settings file: the writer's exact bytes, the reader's rules on a table
 // of file contents, round trips through the disk and failed writes.
+#include "graph/save_support.h"
 #include "shell/CXMLRoot.h"
-#include "shell/unprivileged_child.h"
 
 #include <gtest/gtest.h>
 
@@ -23,43 +23,11 @@ namespace
 
 typedef std::vector<std::string> Dirs;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/kvsettingsXXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-int CountEntries(const std::string& dir)
-{
-    return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
+using TempDir = kvsavetest::TempFolder;
+using kvsavetest::FolderEntries;
+using kvsavetest::InUnprivilegedChild;
+using kvsavetest::ReadFile;
+using kvsavetest::WriteFile;
 
 const char* const kWrittenExample =
     "<KelvanorEditor>\n"
@@ -115,7 +83,7 @@ TEST_P(SettingsReader, ReadsTheFile)
     const ReadCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File("KelvanorEditor.conf");
-    WriteBytes(path, c.content);
+    WriteFile(path, c.content);
 
     CXMLRoot root(path);
     Dirs dirs;
@@ -214,16 +182,16 @@ TEST(SettingsFile, EmptyListKeepsThePreviousFile)
 {
     TempDir dir;
     const std::string path = dir.File("KelvanorEditor.conf");
-    WriteBytes(path, "old content\n");
+    WriteFile(path, "old content\n");
     EXPECT_EQ(-2, CXMLRoot(path).Save({}, true));
-    EXPECT_EQ("old content\n", ReadBytes(path));
+    EXPECT_EQ("old content\n", ReadFile(path));
 }
 
 TEST(SettingsFile, RewriteKeepsModeAndLeavesNoTemporaryFile)
 {
     TempDir dir;
     const std::string path = dir.File("KelvanorEditor.conf");
-    WriteBytes(path, "old content\n");
+    WriteFile(path, "old content\n");
     chmod(path.c_str(), 0640);
     ASSERT_EQ(0, CXMLRoot(path).Save({"/a"}, false));
 
@@ -234,7 +202,7 @@ TEST(SettingsFile, RewriteKeepsModeAndLeavesNoTemporaryFile)
     bool lock = true;
     CXMLRoot(path).Load(read, lock);
     EXPECT_EQ(Dirs{"/a"}, read);
-    EXPECT_EQ(1, CountEntries(dir.Path())) << "a temporary file was left behind";
+    EXPECT_EQ(1, static_cast<int>(FolderEntries(dir.Path()).size())) << "a temporary file was left behind";
 }
 
 TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
@@ -242,18 +210,16 @@ TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
     TempDir dir;
     const std::string real = dir.File("real.conf");
     const std::string link = dir.File("KelvanorEditor.conf");
-    WriteBytes(real, "old\n");
+    WriteFile(real, "old\n");
     ASSERT_EQ(0, symlink(real.c_str(), link.c_str()));
     ASSERT_EQ(0, CXMLRoot(link).Save({"/a"}, true));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_NE(std::string::npos, ReadBytes(real).find("<Path id=\"/a\"/>"));
+    EXPECT_NE(std::string::npos, ReadFile(real).find("<Path id=\"/a\"/>"));
 }
 
 // The settings file stays beside the executable where it can be written
 // there, else it lives in the user's configuration folder; either way what
 // one run saves, the next run reads.
-using kvsavetest::InUnprivilegedChild;
-
 TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder)
 {
     TempDir top;
@@ -297,7 +263,7 @@ TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder
         fs::remove(beside);
         if (c.besideMode >= 0)
         {
-            WriteBytes(beside, "<PathList>\n<Path id=\"/old\"/>\n</PathList>\n");
+            WriteFile(beside, "<PathList>\n<Path id=\"/old\"/>\n</PathList>\n");
             chmod(beside.c_str(), static_cast<mode_t>(c.besideMode));
         }
         chmod(exe.c_str(), c.exeMode);
@@ -346,7 +312,7 @@ TEST_P(SettingsUnwritable, KeepsTheOldContent)
     const std::string sub = top.File("conf");
     ASSERT_EQ(0, mkdir(sub.c_str(), 0777));
     const std::string path = sub + "/KelvanorEditor.conf";
-    WriteBytes(path, "old content\n");
+    WriteFile(path, "old content\n");
     chmod(path.c_str(), c.fileMode);
     chmod(sub.c_str(), c.dirMode);
 
@@ -361,8 +327,8 @@ TEST_P(SettingsUnwritable, KeepsTheOldContent)
     });
     chmod(sub.c_str(), 0755);
     EXPECT_EQ("-2", outcome);
-    EXPECT_EQ("old content\n", ReadBytes(path));
-    EXPECT_EQ(1, CountEntries(sub)) << "a temporary file was left behind";
+    EXPECT_EQ("old content\n", ReadFile(path));
+    EXPECT_EQ(1, static_cast<int>(FolderEntries(sub).size())) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsUnwritable,
