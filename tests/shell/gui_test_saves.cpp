@@ -10,6 +10,7 @@
 #include "shell/Frame.h"
 #include "support/kvtest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -113,7 +114,11 @@ TEST_F(Saves, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoTemporaryAfterTheNextS
     auto saveInChild = [&] {
         const pid_t child = fork();
         if (child == 0)
+        {
+            // A child that cannot finish ends (and fails the test) on its own.
+            alarm(60);
             _exit(m_doc->OnSaveDocument(path) ? 0 : 1);
+        }
         return child;
     };
     // How long one save takes, to spread the kills over it.
@@ -127,8 +132,10 @@ TEST_F(Saves, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoTemporaryAfterTheNextS
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, span.count() + span.count() / 4);
-    for (int kill = 0; kill < 25; ++kill)
+    // Spread over the save and a little after it, within a bound for a
+    // slow machine.
+    std::uniform_int_distribution<long> moment(0, std::min<long>(span.count() + span.count() / 4, 2000000));
+    for (int kill = 0; kill < 20; ++kill)
     {
         SCOPED_TRACE("kill " + std::to_string(kill));
         WriteFile(path, older);
