@@ -6,6 +6,7 @@
 
 #include "CanvasRelay.h"
 #include "DrawingView.h"
+#include "Ids.h"
 #include "PaintGeometry.h"
 #include "PaintIndex.h"
 #include "UnitSprites.h"
@@ -19,7 +20,6 @@
 #include "graph/GraphArea.h"
 #include "graph/Globals.h"
 #include "graph/StringConv.h"
-#include "shell/Ids.h"
 
 #include <algorithm>
 #include <wx/cursor.h>
