@@ -61,29 +61,6 @@ protected:
 
     static wxPoint Centre(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
 
-    // Draws the whole graph as the view does, but everything and into one
-    // bitmap of the given size at one pixel per graph unit.
-    static wxImage DrawEverything(DrawingDocument* doc, Canvas* canvas, wxSize size)
-    {
-        wxBitmap bitmap(size.x, size.y, 24);
-        {
-            wxMemoryDC dc(bitmap);
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(kCanvasColour));
-            dc.DrawRectangle(0, 0, size.x, size.y);
-            dc.SetPen(*wxBLACK_PEN);
-            for (CQelLine* link : doc->GetLinks())
-                link->Draw(dc);
-            for (const auto& entry : doc->GetUnits())
-                entry.second->Draw(dc);
-            if (!canvas->m_selection.empty())
-                canvas->m_selection.back()->Draw(dc);
-            for (CQelLine* link : doc->GetLinks())
-                link->DrawSelection(dc);
-        }
-        return bitmap.ConvertToImage();
-    }
-
     // A link from output pin `from` of one unit to input pin `to` of
     // another, attached and connected as the canvas draws one.
     static CQelLine* Wire(DrawingDocument* doc, CQel* a, size_t from, CQel* b, size_t to)

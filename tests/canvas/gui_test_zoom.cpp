@@ -153,32 +153,6 @@ TEST_F(ZoomTest, ADragNearAnEdgeScrollsOneUnitTowardsIt)
 namespace
 {
 
-// What the paint shows below zoom 1, drawn here without anything kept from
-// one paint to the next, in the paint's order (links, units, the last
-// selected object again, the links' marks), at the zoom into a bitmap of
-// the client size.
-wxImage DrawDirectlyAtScale(DrawingDocument* doc, Canvas* canvas)
-{
-    const wxSize size = canvas->GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(kCanvasColour));
-        dc.Clear();
-        dc.SetUserScale(canvas->m_zoom, canvas->m_zoom);
-        dc.SetPen(*wxBLACK_PEN);
-        for (CQelLine* link : doc->GetLinks())
-            link->Draw(dc);
-        for (const auto& entry : doc->GetUnits())
-            entry.second->Draw(dc);
-        if (!canvas->m_selection.empty())
-            canvas->m_selection.back()->Draw(dc);
-        for (CQelLine* link : doc->GetLinks())
-            link->DrawSelection(dc);
-    }
-    return bitmap.ConvertToImage();
-}
-
 // Pixels further apart than rounding makes them, and where the first is.
 int CountDiffering(const wxImage& a, const wxImage& b, wxPoint* first)
 {
@@ -251,7 +225,8 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
             SCOPED_TRACE(step.what);
             step.change();
             const wxImage shown = Render(m_canvas);
-            const wxImage direct = DrawDirectlyAtScale(m_doc, m_canvas);
+            // What drawing every object directly at the zoom shows.
+            const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
             wxPoint first;
             EXPECT_EQ(0, CountDiffering(shown, direct, &first))
                 << "first at " << first.x << "," << first.y << ": " << Describe(PixelOf(shown, first.x, first.y))
