@@ -13,7 +13,9 @@
 #include "graph/DrawingDocument.h"
 
 #include <wx/app.h>
+#include <wx/brush.h>
 #include <wx/dcmemory.h>
+#include <wx/pen.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingView, wxView);
 
@@ -166,7 +168,7 @@ void DrawingView::DrawScaledDown(wxDC& dc, const PaintGeometry& geometry)
 void DrawingView::FillBackground(wxDC& memory, const wxRect& area)
 {
     memory.SetPen(*wxTRANSPARENT_PEN);
-    memory.SetBrush(wxBrush(m_canvas->GetBackgroundColour()));
+    memory.SetBrush(*wxTheBrushList->FindOrCreateBrush(m_canvas->GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
     memory.DrawRectangle(area);
     memory.SetPen(wxNullPen);
     memory.SetBrush(wxNullBrush);
@@ -232,7 +234,7 @@ void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
 
 void DrawingView::DrawRubberBand(wxDC& dc)
 {
-    dc.SetPen(wxPen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
+    dc.SetPen(*wxThePenList->FindOrCreatePen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     // A negative width or height extends to the left or the top; the
     // toolkit would shift such a rectangle by a pixel, so it is drawn as
