@@ -82,8 +82,11 @@ TEST_F(ZoomTest, ZoomOutKeepsTheCentreAndStopsAtAQuarter)
         EXPECT_EQ(wxSize(std::max(step.virtualSize.x, client.x), std::max(step.virtualSize.y, client.y)),
                   m_canvas->GetVirtualSize());
         // Until the whole area fits the window, what was at the centre
-        // stays there.
-        if (step.virtualSize.x > client.x && step.virtualSize.y > client.y)
+        // stays there. An area that exceeds the window by less than the
+        // scroll unit the centre is kept to (whether it does can hang on
+        // the toolkit's placing of a scroll bar) cannot keep it.
+        const int scrollUnit = 20;
+        if (step.virtualSize.x > client.x + scrollUnit && step.virtualSize.y > client.y + scrollUnit)
             ExpectNear(centre, Centre());
     }
 }
