@@ -18,6 +18,7 @@
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
+#include "canvas/UnitSprites.h"
 #include "engine/kvr.h"
 #include "graph/CNode.h"
 #include "graph/CQel.h"
@@ -116,6 +117,13 @@ public:
         m_view->OnDraw(&dc);
     }
 
+    void ForgetWhatUnitsDrew()
+    {
+        UnitSprites& sprites = m_view->GetCanvas()->GetUnitSprites();
+        for (const auto& entry : m_doc->GetUnits())
+            sprites.Forget(entry.first);
+    }
+
 private:
     CQel* AddUnit(int x, int y, bool observed)
     {
@@ -186,11 +194,15 @@ struct Viewport
     float zoom;
     wxSize area;
     std::vector<int> graphs;
+    // Every unit changed (as after a start of the engine) before each
+    // paint: below zoom 1 nothing drawn before may be copied.
+    bool allChanged;
 };
 const Viewport kViewports[] = {
-    {"zoom1_1280x800", 1.0f, wxSize(1280, 800), {kSmall, kLarge, kHuge}},
-    {"zoom0.25_320x200", 0.25f, wxSize(320, 200), {kSmall, kLarge, kHuge}},
-    {"zoom0.25_1280x800_whole_area", 0.25f, wxSize(1280, 800), {kSmall, kLarge}},
+    {"zoom1_1280x800", 1.0f, wxSize(1280, 800), {kSmall, kLarge, kHuge}, false},
+    {"zoom0.25_320x200", 0.25f, wxSize(320, 200), {kSmall, kLarge, kHuge}, false},
+    {"zoom0.25_1280x800_whole_area", 0.25f, wxSize(1280, 800), {kSmall, kLarge}, false},
+    {"zoom0.25_whole_area_all_changed", 0.25f, wxSize(1280, 800), {kSmall, kLarge}, true},
 };
 const size_t kViewportCount = sizeof(kViewports) / sizeof(kViewports[0]);
 
@@ -200,7 +212,15 @@ void BM_Paint(benchmark::State& state)
     const int units = static_cast<int>(state.range(1));
     Graph* graph = g_graphs[units];
     for (auto _ : state)
+    {
+        if (viewport.allChanged)
+        {
+            state.PauseTiming();
+            graph->ForgetWhatUnitsDrew();
+            state.ResumeTiming();
+        }
         graph->Paint(viewport.zoom, viewport.area);
+    }
     state.SetLabel(viewport.name);
     state.counters["units"] = units;
     state.counters["links"] = static_cast<double>(graph->LinkCount());
@@ -250,6 +270,9 @@ public:
         Ratio("same content at zoom 0.25, 50,000 / 500 units", "zoom0.25_320x200", kHuge, kSmall);
         Target("whole graph area at zoom 0.25, 5,000 units", Time("zoom0.25_1280x800_whole_area", kLarge), 50.0,
                "ms");
+        if (const double* time = Time("zoom0.25_whole_area_all_changed", kLarge))
+            std::printf("%-48s %8.3f ms (no target: what a paint costs after every unit changed)\n",
+                        "whole area at zoom 0.25 after every unit changed", *time);
     }
 
 private:

@@ -17,6 +17,10 @@ namespace
 // Bounded: past this many kept pixels (64 MB) further units of a paint are
 // drawn directly, and the bitmaps kept stay.
 const size_t kMaxPixels = 16u * 1024 * 1024;
+// Drawing a unit into a bitmap of its own costs a few times drawing it
+// directly: a paint after every unit changed (a start of the engine) makes
+// this many and draws the rest directly, and the next paints make the rest.
+const int kMaxRendersPerPaint = 256;
 
 // The state colour the unit's drawing would take (a failed query draws as
 // an error).
@@ -40,7 +44,7 @@ bool ShowsPinText(CQel& unit)
 
 }  // namespace
 
-UnitSprites::UnitSprites() : m_scale(0.0f), m_fontGeneration(0), m_pixels(0)
+UnitSprites::UnitSprites() : m_scale(0.0f), m_fontGeneration(0), m_pixels(0), m_rendersLeft(0)
 {
 }
 
@@ -67,6 +71,7 @@ void UnitSprites::Clear()
 
 void UnitSprites::BeginPaint(float scale, unsigned fontGeneration)
 {
+    m_rendersLeft = kMaxRendersPerPaint;
     if (scale == m_scale && fontGeneration == m_fontGeneration)
         return;
     Clear();
@@ -93,8 +98,10 @@ bool UnitSprites::Render(CQel& unit, PaintExtents& extents, const wxColour& stat
     const int right = static_cast<int>(std::ceil((static_cast<double>(area.x) + area.width) * s)) + 1;
     const int bottom = static_cast<int>(std::ceil((static_cast<double>(area.y) + area.height) * s)) + 1;
     const wxSize size(right - left, bottom - top);
-    if (size.x <= 0 || size.y <= 0 || m_pixels + static_cast<size_t>(size.x) * size.y > kMaxPixels)
+    if (m_rendersLeft <= 0 || size.x <= 0 || size.y <= 0 ||
+        m_pixels + static_cast<size_t>(size.x) * size.y > kMaxPixels)
         return false;
+    --m_rendersLeft;
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)

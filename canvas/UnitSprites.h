@@ -32,7 +32,7 @@ public:
     UnitSprites& operator=(const UnitSprites&) = delete;
 
     // Once before each paint: a change of scale or fonts makes every kept
-    // bitmap useless.
+    // bitmap useless. A paint makes a bounded number of new bitmaps.
     void BeginPaint(float scale, unsigned fontGeneration);
     // Draws the unit onto the DC as unit.Draw(dc) would, from its kept
     // bitmap where that still holds; false (nothing drawn) where this DC
@@ -61,6 +61,7 @@ private:
     float m_scale;
     unsigned m_fontGeneration;
     size_t m_pixels;
+    int m_rendersLeft;
 };
 
 #endif
