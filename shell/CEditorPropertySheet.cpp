@@ -1,6 +1,7 @@
 #include "CEditorPropertySheet.h"
 
 #include "Ids.h"
+#include "ToolkitFit.h"
 
 #include <algorithm>
 
@@ -35,7 +36,7 @@ CEditorPropertySheet::CEditorPropertySheet(wxWindow* parent, wxArrayString* dirs
     wxPanel* options = CreateEditorOptionsPage(book);
     book->AddPage(directories, _("Qel Directories"), true);
     book->AddPage(options, _("Editor Options"), false);
-    LayoutDialog(wxBOTH);
+    ToolkitFit::FitPropertySheet(this, {m_listBox});
 }
 
 CEditorPropertySheet::~CEditorPropertySheet()

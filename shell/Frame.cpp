@@ -32,6 +32,18 @@
 #include "tool_zoom_in.xpm"
 #include "tool_zoom_out.xpm"
 
+namespace
+{
+
+// The tree panel's width until its sash is dragged.
+const int kTreePanelWidth = 200;
+// The smallest canvas that is still of use: a unit or two and room to draw
+// a link between them. Its document window's tab and frame come on top.
+const wxSize kLeastCanvasSize(240, 180);
+const wxSize kDocumentWindowExtra(12, 48);
+
+}  // namespace
+
 Frame* g_mainFrame = nullptr;
 wxPrintData* g_printData = nullptr;
 wxPageSetupDialogData* g_pageSetupData = nullptr;
@@ -147,7 +159,7 @@ Frame::Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, cons
 
     m_sashWindow = new wxSashLayoutWindow(this, ID_TREE_SASH, wxDefaultPosition, wxSize(200, 30),
                                           wxNO_BORDER | wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
-    m_sashWindow->SetDefaultSize(wxSize(200, 1000));
+    m_sashWindow->SetDefaultSize(wxSize(kTreePanelWidth, 1000));
     m_sashWindow->SetOrientation(wxLAYOUT_VERTICAL);
     m_sashWindow->SetAlignment(wxLAYOUT_LEFT);
     m_sashWindow->SetBackgroundColour(wxColour(255, 255, 255));
@@ -239,6 +251,17 @@ Canvas* Frame::CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent)
     canvas->SetScrollbars(20, 20, 50, 50, 0, 0, true);
     canvas->SetVirtualSize(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT);
     return canvas;
+}
+
+void Frame::SetUsableMinSize()
+{
+    SetMinClientSize(wxSize(kTreePanelWidth + kLeastCanvasSize.x + kDocumentWindowExtra.x,
+                            kLeastCanvasSize.y + kDocumentWindowExtra.y));
+    // Every tool stays reachable: the tool bar is no narrower than its tools.
+    wxSize least = GetMinSize();
+    if (wxToolBar* tools = GetToolBar())
+        least.IncTo(wxSize(tools->GetBestSize().x + GetSize().x - GetClientSize().x, -1));
+    SetMinSize(least);
 }
 
 void Frame::LoadUnitTree()

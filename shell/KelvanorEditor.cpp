@@ -45,6 +45,7 @@ bool KelvanorEditor::OnInit()
     frame->SetIcon(wxIcon(kelvanor_xpm));
     frame->CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     frame->SetMenuBar(m_menuBar);
+    frame->SetUsableMinSize();
     frame->Centre(wxBOTH);
     frame->Show(true);
     SetTopWindow(frame);
