@@ -6,6 +6,11 @@
 #include <gtk/gtk.h>
 #include <wx/bookctrl.h>
 #include <wx/listbox.h>
+#include <wx/stopwatch.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include "support/kvtest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +157,17 @@ wxSize HiddenListText(wxListBox* list)
     };
     return wxSize(beyond(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled))),
                   beyond(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled))));
+}
+
+bool MakeActive(wxTopLevelWindow* window)
+{
+    wxStopWatch watch;
+    while (!gtk_window_is_active(GTK_WINDOW(window->GetHandle())) && watch.Time() < 3000)
+    {
+        window->Raise();
+        PumpEvents(20);
+    }
+    return gtk_window_is_active(GTK_WINDOW(window->GetHandle()));
 }
 
 wxImage ScreenImage(const wxRect& area)

@@ -13,6 +13,7 @@
 
 class wxBookCtrlBase;
 class wxListBox;
+class wxTopLevelWindow;
 
 namespace kvtest
 {
@@ -38,6 +39,11 @@ std::vector<std::string> HiddenTabs(wxBookCtrlBase* book);
 // How much of a shown list box's text lies outside its visible area: the
 // content width and height beyond the visible ones (0, 0 when all shows).
 wxSize HiddenListText(wxListBox* list);
+
+// Raises a shown window and waits until it has the keyboard focus, which
+// real key input needs (nothing else gives it without a window manager).
+// False when it did not get it within a few seconds.
+bool MakeActive(wxTopLevelWindow* window);
 
 // The screen's pixels inside `area`, as the display shows them.
 wxImage ScreenImage(const wxRect& area);
