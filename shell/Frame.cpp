@@ -2,6 +2,7 @@
 
 #include "CEditorPropertySheet.h"
 #include "CTreeCtrl.h"
+#include "CTreePanel.h"
 #include "CXMLRoot.h"
 #include "Ids.h"
 
@@ -157,8 +158,8 @@ Frame::Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, cons
     AssignUnitFonts();
     ReadSettings();
 
-    m_sashWindow = new wxSashLayoutWindow(this, ID_TREE_SASH, wxDefaultPosition, wxSize(200, 30),
-                                          wxNO_BORDER | wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
+    m_sashWindow = new CTreePanel(this, ID_TREE_SASH, wxDefaultPosition, wxSize(200, 30),
+                                  wxNO_BORDER | wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
     m_sashWindow->SetDefaultSize(wxSize(kTreePanelWidth, 1000));
     m_sashWindow->SetOrientation(wxLAYOUT_VERTICAL);
     m_sashWindow->SetAlignment(wxLAYOUT_LEFT);
