@@ -13,6 +13,8 @@
 #include "graph/GraphArea.h"
 #include "graph/StringConv.h"
 
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/cmndata.h>
 #include <wx/filename.h>
@@ -36,8 +38,10 @@
 namespace
 {
 
-// The tree panel's width until its sash is dragged.
+// The tree panel's width until its sash is dragged, and the least it keeps
+// when the window is too narrow for the width it was dragged to.
 const int kTreePanelWidth = 200;
+const int kLeastTreePanelWidth = 20;
 // The smallest canvas that is still of use: a unit or two and room to draw
 // a link between them. Its document window's tab and frame come on top.
 const wxSize kLeastCanvasSize(240, 180);
@@ -284,6 +288,15 @@ bool Frame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
     return true;
 }
 
+void Frame::SetTreePanelWidth(int width)
+{
+    // The panel never takes the room of the canvas: a document window
+    // squeezed below its own minimum by a wide panel is of no use, and the
+    // toolkit complains about it.
+    const int room = GetClientSize().x - (kLeastCanvasSize.x + kDocumentWindowExtra.x);
+    m_sashWindow->SetDefaultSize(wxSize(std::max(kLeastTreePanelWidth, std::min(width, room)), 1000));
+}
+
 void Frame::LayoutClientArea()
 {
     wxLayoutAlgorithm layout;
@@ -292,6 +305,7 @@ void Frame::LayoutClientArea()
 
 void Frame::OnSize(wxSizeEvent&)
 {
+    SetTreePanelWidth(m_sashWindow->GetSize().x);
     LayoutClientArea();
 }
 
@@ -300,7 +314,7 @@ void Frame::OnSashDrag(wxSashEvent& event)
     if (event.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE)
         return;
     if (event.GetId() == ID_TREE_SASH)
-        m_sashWindow->SetDefaultSize(wxSize(event.GetDragRect().width, 1000));
+        SetTreePanelWidth(event.GetDragRect().width);
     LayoutClientArea();
     GetClientWindow()->Refresh();
 }

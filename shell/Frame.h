@@ -122,6 +122,9 @@ private:
     void WriteSettings();
     void CreateTreePanel();
     void LayoutClientArea();
+    // The panel's width for the next layout: `width`, within what leaves
+    // one canvas its room.
+    void SetTreePanelWidth(int width);
 
     wxSashLayoutWindow* m_sashWindow;
     CTreeCtrl* m_tree;

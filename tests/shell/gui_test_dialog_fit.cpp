@@ -185,4 +185,21 @@ TEST_F(DialogFitTest, MainWindowKeepsTreeToolBarAndCanvasUsable)
     WaitForSettledSize(canvas);
     EXPECT_GE(canvas->GetClientSize().x, 200) << "the canvas is squeezed";
     EXPECT_GE(canvas->GetClientSize().y, 150) << "the canvas is squeezed";
+
+    // Nor does the tree's sash, dragged to the far side, squeeze the canvas,
+    // also once the window is made narrow again.
+    frame->SetSize(900, 600);
+    WaitForSettledSize(frame);
+    wxSashEvent drag(ID_TREE_SASH, wxSASH_RIGHT);
+    drag.SetEventObject(frame->GetSashWindow());
+    drag.SetDragRect(wxRect(0, 0, 3000, 500));
+    drag.SetDragStatus(wxSASH_STATUS_OK);
+    frame->GetSashWindow()->ProcessWindowEvent(drag);
+    WaitForSettledSize(canvas);
+    EXPECT_GT(frame->GetSashWindow()->GetSize().x, 500) << "the drag widened the tree";
+    EXPECT_GE(canvas->GetClientSize().x, 200) << "the canvas is squeezed by the tree";
+    frame->SetSize(120, 90);
+    WaitForSettledSize(canvas);
+    EXPECT_GE(canvas->GetClientSize().x, 200) << "the canvas is squeezed by the tree";
+    EXPECT_GT(frame->GetTree()->GetClientSize().x, 0);
 }
