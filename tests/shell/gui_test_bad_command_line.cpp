@@ -6,6 +6,8 @@
 
 #include "support/kvtest.h"
 
+#include "recording_template.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <functional>
 #include <sstream>
 #include <unistd.h>
-#include <wx/docview.h>
 
 wxIMPLEMENT_APP_NO_MAIN(KelvanorEditor);
 
@@ -27,23 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// Records what the document manager is asked to open, and opens nothing.
-class RecordingTemplate : public wxDocTemplate
-{
-public:
-    explicit RecordingTemplate(wxDocManager* manager)
-        : wxDocTemplate(manager, "Kelvanor Editor", "*.kvn", "", "kvn", "Test Doc", "Test View", nullptr, nullptr,
-                        wxTEMPLATE_VISIBLE)
-    {
-    }
-    wxDocument* CreateDocument(const wxString& path, long) override
-    {
-        m_opened.push_back(path);
-        return nullptr;
-    }
-    std::vector<wxString> m_opened;
-};
 
 // What the process writes to its standard error while `run` runs.
 std::string StandardErrorOf(const std::function<void()>& run, const std::string& file)
@@ -92,14 +76,7 @@ TEST(BadCommandLine, ShowsTheUsageInABoxAndOnStandardErrorAndOpensNothing)
     Frame* frame = GetMainFrame();
     ASSERT_NE(nullptr, frame);
     EXPECT_TRUE(frame->GetQueuedFiles().empty());
-    wxDocManager* manager = app.GetDocManager();
-    while (!manager->GetTemplates().empty())
-    {
-        wxDocTemplate* editorTemplate = static_cast<wxDocTemplate*>(manager->GetTemplates().front());
-        manager->DisassociateTemplate(editorTemplate);
-        delete editorTemplate;
-    }
-    RecordingTemplate* recording = new RecordingTemplate(manager);
+    RecordingTemplate* recording = RecordingTemplate::ReplaceTemplates(app.GetDocManager());
     kvtest::PumpEvents(100);
     EXPECT_TRUE(recording->m_opened.empty());
 

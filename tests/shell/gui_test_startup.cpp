@@ -12,6 +12,8 @@
 #include "support/kvtest.h"
 #include "support/kvtest_toolkit.h"
 
+#include "recording_template.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,25 +37,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// Stands in for the document template: records the paths the document
-// manager is asked to open and opens nothing.
-class RecordingTemplate : public wxDocTemplate
-{
-public:
-    explicit RecordingTemplate(wxDocManager* manager)
-        : wxDocTemplate(manager, "Kelvanor Editor", "*.kvn", "", "kvn", "Test Doc", "Test View", nullptr, nullptr,
-                        wxTEMPLATE_VISIBLE)
-    {
-    }
-    wxDocument* CreateDocument(const wxString& path, long) override
-    {
-        s_opened.push_back(path);
-        return nullptr;
-    }
-    static std::vector<wxString> s_opened;
-};
-std::vector<wxString> RecordingTemplate::s_opened;
 
 // A view of its own so that child frames can be made as a document window
 // makes them.
@@ -177,16 +160,7 @@ protected:
         s_initResult = app.OnInit();
         // The queued command is posted, not sent: it waits for the loop.
         s_pendingAfterInit = app.HasPendingEvents();
-        // The recording template stands in for the editor's own, which would
-        // really open the files.
-        wxDocManager* manager = app.GetDocManager();
-        while (!manager->GetTemplates().empty())
-        {
-            wxDocTemplate* editorTemplate = static_cast<wxDocTemplate*>(manager->GetTemplates().front());
-            manager->DisassociateTemplate(editorTemplate);
-            delete editorTemplate;
-        }
-        new RecordingTemplate(manager);
+        s_recording = RecordingTemplate::ReplaceTemplates(app.GetDocManager());
         kvtest::PumpEvents(200);
         s_screenAfter = kvtest::ScreenImage(ScreenCorner());
     }
@@ -210,7 +184,9 @@ protected:
     static bool s_pendingAfterInit;
     static wxImage s_screenBefore;
     static wxImage s_screenAfter;
+    static RecordingTemplate* s_recording;
 };
+RecordingTemplate* Startup::s_recording = nullptr;
 wxImage Startup::s_screenBefore;
 wxImage Startup::s_screenAfter;
 std::string Startup::s_dir;
@@ -306,9 +282,9 @@ TEST_F(Startup, QueuedFilesReachTheDocumentManagerInOrder)
     const wxArrayString& queued = GetMainFrame()->GetQueuedFiles();
     ASSERT_EQ(2u, queued.size());
     kvtest::PumpEvents();
-    EXPECT_EQ((std::vector<wxString>{"/graphs/first.kvn", "/graphs/second one.kvn"}), RecordingTemplate::s_opened);
+    EXPECT_EQ((std::vector<wxString>{"/graphs/first.kvn", "/graphs/second one.kvn"}), s_recording->m_opened);
     kvtest::PumpEvents();
-    EXPECT_EQ(2u, RecordingTemplate::s_opened.size()) << "posted once";
+    EXPECT_EQ(2u, s_recording->m_opened.size()) << "posted once";
 }
 
 TEST_F(Startup, ChildFramesCarryTheDocumentMenusAndStepTheirPosition)
