@@ -146,7 +146,8 @@ Frame::Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, cons
       m_tree(nullptr),
       m_lockOnStart(false),
       m_dropTarget(nullptr),
-      m_docManager(manager)
+      m_docManager(manager),
+      m_treePanelWidth(kTreePanelWidth)
 {
     Bind(wxEVT_CLOSE_WINDOW, &Frame::OnCloseWindow, this);
 
@@ -292,24 +293,20 @@ bool Frame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
     return true;
 }
 
-void Frame::SetTreePanelWidth(int width)
+void Frame::LayoutClientArea()
 {
     // The panel never takes the room of the canvas: a document window
     // squeezed below its own minimum by a wide panel is of no use, and the
-    // toolkit complains about it.
+    // toolkit complains about it. Narrowed with the window, the panel gets
+    // its width back when the window is widened again.
     const int room = GetClientSize().x - (kLeastCanvasSize.x + kDocumentWindowExtra.x);
-    m_sashWindow->SetDefaultSize(wxSize(std::max(kLeastTreePanelWidth, std::min(width, room)), 1000));
-}
-
-void Frame::LayoutClientArea()
-{
+    m_sashWindow->SetDefaultSize(wxSize(std::max(kLeastTreePanelWidth, std::min(m_treePanelWidth, room)), 1000));
     wxLayoutAlgorithm layout;
     layout.LayoutMDIFrame(this);
 }
 
 void Frame::OnSize(wxSizeEvent&)
 {
-    SetTreePanelWidth(m_sashWindow->GetSize().x);
     LayoutClientArea();
 }
 
@@ -318,7 +315,7 @@ void Frame::OnSashDrag(wxSashEvent& event)
     if (event.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE)
         return;
     if (event.GetId() == ID_TREE_SASH)
-        SetTreePanelWidth(event.GetDragRect().width);
+        m_treePanelWidth = event.GetDragRect().width;
     LayoutClientArea();
     GetClientWindow()->Refresh();
 }

@@ -122,9 +122,6 @@ private:
     void WriteSettings();
     void CreateTreePanel();
     void LayoutClientArea();
-    // The panel's width for the next layout: `width`, within what leaves
-    // one canvas its room.
-    void SetTreePanelWidth(int width);
 
     wxSashLayoutWindow* m_sashWindow;
     CTreeCtrl* m_tree;
@@ -133,6 +130,9 @@ private:
     DropTarget* m_dropTarget;
     wxDocManager* m_docManager;
     wxArrayString m_queuedFiles;
+    // The tree panel's width as its sash was last dragged; laid out narrower
+    // while the window leaves one canvas no room for it.
+    int m_treePanelWidth;
 
     static wxString s_settingsPathForTesting;
 

@@ -202,4 +202,9 @@ TEST_F(DialogFitTest, MainWindowKeepsTreeToolBarAndCanvasUsable)
     WaitForSettledSize(canvas);
     EXPECT_GE(canvas->GetClientSize().x, 200) << "the canvas is squeezed by the tree";
     EXPECT_GT(frame->GetTree()->GetClientSize().x, 0);
+    // Widened again, the window gives the tree its dragged width back.
+    frame->SetSize(1600, 900);
+    WaitForSettledSize(canvas);
+    EXPECT_GT(frame->GetSashWindow()->GetSize().x, 1000);
+    EXPECT_GE(canvas->GetClientSize().x, 200);
 }
