@@ -119,9 +119,9 @@ void FitPropertySheet(wxPropertySheetDialog* sheet, const std::vector<wxListBox*
         content.DecTo(most);
         list->SetMinSize(content);
     }
-    // Measured now the pages hold their lists at their new sizes.
+    // Measured again now that the widgets have their style, and the pages
+    // hold their lists at their new sizes.
     RefitPages(book);
-    book->SetMinSize(wxDefaultSize);
     book->SetMinSize(wxSize(ContentSize(book).x, -1));
     sheet->SetMinSize(wxDefaultSize);
     sheet->LayoutDialog(wxBOTH);
