@@ -1,7 +1,8 @@
 #include "CEditorPropertySheet.h"
 
-#include "Ids.h"
 #include "ToolkitFit.h"
+
+#include "canvas/Ids.h"
 
 #include <algorithm>
 

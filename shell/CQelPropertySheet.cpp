@@ -1,8 +1,8 @@
 #include "CQelPropertySheet.h"
 
-#include "Ids.h"
 #include "ToolkitFit.h"
 
+#include "canvas/Ids.h"
 #include "graph/StringConv.h"
 
 #include <wx/bookctrl.h>

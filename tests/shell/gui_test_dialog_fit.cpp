@@ -11,7 +11,7 @@
 #include "shell/CEditorPropertySheet.h"
 #include "shell/CQelPropertySheet.h"
 #include "shell/CTreeCtrl.h"
-#include "shell/Ids.h"
+#include "canvas/Ids.h"
 #include "support/kvtest_toolkit.h"
 
 #include <functional>
