@@ -5,10 +5,11 @@ set -euo pipefail
 
 PACKAGES=(
     cmake g++ make pkg-config ccache
-    libwxgtk3.2-dev libpango1.0-dev
+    libwxgtk3.2-dev
     libboost-thread-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    libgtk-3-dev
     fonts-liberation
 )
 
