@@ -211,6 +211,14 @@ void BM_Paint(benchmark::State& state)
     const Viewport& viewport = kViewports[state.range(0)];
     const int units = static_cast<int>(state.range(1));
     Graph* graph = g_graphs[units];
+    if (!viewport.allChanged)
+    {
+        // The same view painted again: below zoom 1 a paint makes a bounded
+        // number of unit bitmaps, so the first paints of a new scale are
+        // left out (the paint after every unit changed is measured apart).
+        for (int i = 0; i < units / 256 + 2; ++i)
+            graph->Paint(viewport.zoom, viewport.area);
+    }
     for (auto _ : state)
     {
         if (viewport.allChanged)
@@ -341,12 +349,20 @@ int main(int argc, char** argv)
             g_graphs[kHuge] = &huge;
             std::printf("graphs: %d units and %zu links, %d units and %zu links, %d units and %zu links\n", kSmall,
                         small.LinkCount(), kLarge, large.LinkCount(), kHuge, huge.LinkCount());
+            const size_t links[] = {small.LinkCount(), large.LinkCount(), huge.LinkCount()};
             Register();
             benchmark::Initialize(&argc, argv);
             SummaryReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             reporter.PrintSummary();
             g_graphs.clear();
+            // Input reaching the windows from elsewhere on a shared display
+            // could edit a graph while it is measured.
+            if (links[0] != small.LinkCount() || links[1] != large.LinkCount() || links[2] != huge.LinkCount())
+            {
+                std::fprintf(stderr, "a graph changed while it was measured: the figures do not hold\n");
+                result = 1;
+            }
         }
         app.GetDocManager()->CloseDocuments(true);
     }
