@@ -91,7 +91,7 @@ bool DrawingView::OnClose(bool deleteWindow)
     if (canvas != nullptr)
     {
         canvas->ClearBackground();
-        canvas->m_view = nullptr;
+        canvas->DetachView();
         m_canvas = nullptr;
     }
     if (m_childFrame != nullptr)
@@ -121,7 +121,8 @@ void DrawingView::OnDraw(wxDC* pdc)
         return;
     wxDC& dc = *pdc;
     const PaintGeometry geometry =
-        ComputePaintGeometry(m_canvas->m_zoom, m_canvas->m_printScale, m_canvas->m_drawSize, m_canvas->m_scrollOffset);
+        ComputePaintGeometry(m_canvas->GetZoom(), m_canvas->GetPrintScale(), m_canvas->GetDrawSize(),
+                             m_canvas->GetScrollOffset());
     if (geometry.IsEmpty())
         return;
     if (geometry.scale < 1.0f)
@@ -152,8 +153,8 @@ void DrawingView::DrawScaledDown(wxDC& dc, const PaintGeometry& geometry)
     // Below one pixel per graph unit the graph is drawn at the scale into a
     // buffer of the drawing area's own size, whose pixel (0, 0) is the
     // area's top-left pixel, and copied pixel for pixel.
-    const wxSize size = m_canvas->m_drawSize;
-    const wxPoint offset = m_canvas->m_scrollOffset;
+    const wxSize size = m_canvas->GetDrawSize();
+    const wxPoint offset = m_canvas->GetScrollOffset();
     wxBitmap& buffer = m_canvas->GetPaintBuffer(size);
     wxMemoryDC memory(buffer);
     FillBackground(memory, wxRect(wxPoint(0, 0), size));
@@ -177,8 +178,8 @@ void DrawingView::FillBackground(wxDC& memory, const wxRect& area)
 
 void DrawingView::FinishBuffer(wxMemoryDC& memory)
 {
-    if (m_canvas->m_bandActive)
-        DrawRubberBand(memory);
+    if (const wxRect* band = m_canvas->GetRubberBand())
+        DrawRubberBand(memory, *band);
     memory.SetPen(wxNullPen);
     memory.SetBrush(wxNullBrush);
     memory.SelectObject(wxNullBitmap);
@@ -189,12 +190,12 @@ void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
     const wxRect& visible = geometry.visible;
     DrawingDocument* doc = GetDrawingDocument();
     PaintExtents& extents = m_canvas->GetPaintExtents();
-    extents.BeginPaint(m_canvas->m_hoverPin, geometry.scale);
+    extents.BeginPaint(m_canvas->GetHoverPin(), geometry.scale);
     // Only what can reach the visible part is drawn; what is left out would
     // only have drawn outside the buffer.
     PaintIndex& index = m_canvas->GetPaintIndex();
     index.Update(*doc);
-    index.Collect(visible, m_canvas->m_hoverPin, m_shownUnits, m_shownLinks);
+    index.Collect(visible, m_canvas->GetHoverPin(), m_shownUnits, m_shownLinks);
     // Below scale 1, units are copied from what they drew before, where
     // that still holds.
     UnitSprites* sprites = nullptr;
@@ -214,10 +215,8 @@ void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
     for (CQel* unit : m_shownUnits)
         drawUnit(*unit);
     // The most recently selected object lies on top.
-    const std::vector<CDrawObject*>& selection = m_canvas->m_selection;
-    if (!selection.empty() && selection.back() != nullptr)
+    if (CDrawObject* last = m_canvas->GetSelection().Last())
     {
-        CDrawObject* last = selection.back();
         if (extents.ObjectExtent(*last).Intersects(visible))
         {
             if (CQel* unit = dynamic_cast<CQel*>(last))
@@ -232,14 +231,13 @@ void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
     m_shownUnits.clear();
 }
 
-void DrawingView::DrawRubberBand(wxDC& dc)
+void DrawingView::DrawRubberBand(wxDC& dc, wxRect band)
 {
     dc.SetPen(*wxThePenList->FindOrCreatePen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     // A negative width or height extends to the left or the top; the
     // toolkit would shift such a rectangle by a pixel, so it is drawn as
     // the same rectangle with positive sides.
-    wxRect band = m_canvas->m_bandRect;
     if (band.width < 0)
     {
         band.x += band.width;
@@ -269,8 +267,7 @@ void DrawingView::MarkConnectLinksPending()
 {
     if (m_canvas == nullptr)
         return;
-    KvLock lock(m_canvas->m_lock);
-    m_canvas->m_connectLinksPending = true;
+    m_canvas->MarkConnectLinksPending();
 }
 
 void DrawingView::RequestRepaint()

@@ -58,7 +58,7 @@ private:
     // The drawing steps into the off-screen buffer, in their order.
     void FillBackground(wxDC& memory, const wxRect& area);
     void DrawGraph(wxDC& dc, const PaintGeometry& geometry);
-    void DrawRubberBand(wxDC& dc);
+    void DrawRubberBand(wxDC& dc, wxRect band);
     void FinishBuffer(wxMemoryDC& memory);
 
     wxDocMDIChildFrame* m_childFrame;
