@@ -288,7 +288,7 @@ int32_t DrawingView::AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit)
         return m_canvas->AttachQelObserver(engine, unit);
     // No window to notify: the unit cannot stay without its observer.
     KVR_RemoveQel(engine, unit);
-    DrawingDocument::ShowError("KVR_AttachQelObserverEx failed !!");
+    GetDrawingDocument()->ShowError("KVR_AttachQelObserverEx failed !!");
     return 0;
 }
 

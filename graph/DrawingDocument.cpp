@@ -5,18 +5,14 @@
 
 #include "CQel.h"
 #include "CQelLine.h"
+#include "IDocumentPrompts.h"
 #include "ParamTypes.h"
 
-#include <wx/msgdlg.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
 
-void DrawingDocument::ShowError(const wxString& text)
-{
-    wxMessageBox(text, "KelvanorEditor Error", wxICON_ERROR, nullptr);
-}
-
-DrawingDocument::DrawingDocument() : wxDocument(nullptr), m_engine(nullptr), m_lastLoad(0)
+DrawingDocument::DrawingDocument()
+    : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(0)
 {
     if (KVR_CreateKelvanor(&m_engine) < 0)
     {
@@ -40,6 +36,16 @@ DrawingDocument::~DrawingDocument()
             ShowError("KVR_ReleaseKelvanor failed !!");
         m_engine = nullptr;
     }
+}
+
+void DrawingDocument::SetPrompts(IDocumentPrompts* prompts)
+{
+    m_prompts = prompts != nullptr ? prompts : &IDocumentPrompts::Default();
+}
+
+void DrawingDocument::ShowError(const wxString& text)
+{
+    m_prompts->ShowError(text);
 }
 
 CQel* DrawingDocument::FindUnit(QEL_HANDLE unit)

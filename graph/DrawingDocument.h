@@ -15,6 +15,7 @@
 class CQel;
 class CQelLine;
 class CNode;
+class IDocumentPrompts;
 class wxInputStream;
 class wxOutputStream;
 class wxWindow;
@@ -72,9 +73,12 @@ public:
     LinkList& GetLinks() { return m_links; }
     KvMutex& GetLock() { return m_lock; }
 
-    // The one error box of the document: modal, no parent, the editor's
-    // error caption and icon.
-    static void ShowError(const wxString& text);
+    // How the document asks the user: the editor's boxes and dialog unless
+    // another answerer is set (not owned; null sets the default again).
+    void SetPrompts(IDocumentPrompts* prompts);
+    IDocumentPrompts& GetPrompts() const { return *m_prompts; }
+    // The document's error box, through its prompts.
+    void ShowError(const wxString& text);
 
 protected:
     // Open and save as the framework does, but over wx streams; a save
@@ -86,6 +90,7 @@ protected:
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;
+    IDocumentPrompts* m_prompts;
     // Outcome of the last LoadObject (a kvdoc::LoadResult).
     int m_lastLoad;
     // A file that did not load completely: it holds more than the document,
@@ -101,7 +106,7 @@ private:
     // cancelled choice or a refused connection.
     bool ConnectByCommonType(IQelPin* input, IQelPin* other);
     // Checks a connect status; a non-zero one is reported and gives false.
-    static bool ConnectSucceeded(KVR_STATUS status);
+    bool ConnectSucceeded(KVR_STATUS status);
     // Detaches the link from the unit that owns the pin, then disconnects
     // the pin when the engine reports it connected. False when that fails.
     bool DisconnectPin(CQelLine* link, IQelPin* pin);

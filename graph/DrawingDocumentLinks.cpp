@@ -6,12 +6,12 @@
 #include "CNodeManager.h"
 #include "CQel.h"
 #include "CQelLine.h"
+#include "IDocumentPrompts.h"
 #include "StringConv.h"
 
 #include <algorithm>
 #include <vector>
 #include <wx/arrstr.h>
-#include <wx/choicdlg.h>
 
 namespace
 {
@@ -153,11 +153,7 @@ bool DrawingDocument::ConnectByCommonType(IQelPin* input, IQelPin* other)
     wxArrayString labels;
     for (const CommonType& entry : common)
         labels.Add(entry.label);
-    wxSingleChoiceDialog dialog(nullptr, "Common Pin Media Types:", "Please select a media type", labels,
-                                static_cast<void**>(nullptr), wxCHOICEDLG_STYLE, wxDefaultPosition);
-    if (dialog.ShowModal() != wxID_OK)
-        return false;
-    const int chosen = dialog.GetSelection();
+    const int chosen = m_prompts->ChooseMediaType(labels);
     if (chosen < 0 || static_cast<size_t>(chosen) >= common.size())
         return false;
     return ConnectSucceeded(KVR_ConnectQelPinEx(m_engine, input, other, common[chosen].type));
