@@ -4,9 +4,11 @@
 #define KELVANOR_GRAPH_CDRAWOBJECT_H
 
 #include <cstdint>
+#include <vector>
 #include <wx/gdicmn.h>
 
 class wxDC;
+class CQel;
 
 enum
 {
@@ -18,7 +20,8 @@ class CDrawObject
 {
 public:
     explicit CDrawObject(int32_t kind) : m_kind(kind) {}
-    virtual ~CDrawObject() {}
+    // An object still listed by units leaves their link lists first.
+    virtual ~CDrawObject();
 
     virtual void SetSelected(bool selected) = 0;
     virtual void MoveBy(int32_t dx, int32_t dy) = 0;
@@ -29,8 +32,17 @@ public:
     virtual void SetReroute(bool) {}
     virtual int32_t GetKind() { return m_kind; }
 
+    // The units whose link lists name this object, kept by CQel::AttachLink
+    // and CQel::DetachLink: the units of a link are reached from the link,
+    // never by a walk of every unit.
+    const std::vector<CQel*>& GetListingUnits() const { return m_listingUnits; }
+
 protected:
     int32_t m_kind;
+
+private:
+    friend class CQel;
+    std::vector<CQel*> m_listingUnits;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include <wx/pen.h>
 
 class IQelPin;
+class CQel;
 class CQelLine;
 class wxDC;
 
@@ -69,6 +70,11 @@ public:
     // an addition of this editor's own.
     void SetOwner(const void* owner) { m_owner = owner; }
     const void* GetOwner() const { return m_owner; }
+    // The unit whose pin node this is (null for other nodes), so that the
+    // unit at a link's end is found from the end without a walk of the
+    // document's units.
+    void SetUnit(CQel* unit) { m_unit = unit; }
+    CQel* GetUnit() const { return m_unit; }
 
     const std::string& GetLabel() const { return m_label; }
     uint64_t GetCounter() const { return m_counter; }
@@ -94,7 +100,7 @@ protected:
     int32_t m_labelOffset;
     int32_t m_labelWidthFactor;
     const void* m_owner;
-
+    CQel* m_unit = nullptr;
 };
 
 #endif

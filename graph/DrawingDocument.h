@@ -99,6 +99,9 @@ private:
     bool ConnectByCommonType(IQelPin* input, IQelPin* other);
     // Checks a connect status; a non-zero one is reported and gives false.
     static bool ConnectSucceeded(KVR_STATUS status);
+    // The unit of this document that owns the pin, found from the link's
+    // ends (a walk of the units only for a pin at neither end).
+    CQel* FindPinOwner(CQelLine* link, IQelPin* pin);
     // Detaches the link from the unit that owns the pin, then disconnects
     // the pin when the engine reports it connected. False when that fails.
     bool DisconnectPin(CQelLine* link, IQelPin* pin);
