@@ -225,16 +225,13 @@ struct CNodeManager::Impl
         }
     }
 
-    // The pin node of the lowest order, within reach of p, for which
-    // accept(node) holds.
-    template <typename Accept>
-    CNode* FirstPinInReach(wxPoint p, Accept accept)
+    // Calls visit(slot) for every pin node within reach of p.
+    template <typename Visit>
+    void ForEachPinInReach(wxPoint p, Visit visit)
     {
         const int64_t px = p.x, py = p.y;
         const int x0 = CellCoord(px - kReach), x1 = CellCoord(px + kReach);
         const int y0 = CellCoord(py - kReach), y1 = CellCoord(py + kReach);
-        CNode* best = nullptr;
-        uint64_t bestOrder = 0;
         for (int cx = x0; cx <= x1; ++cx)
         {
             for (int cy = y0; cy <= y1; ++cy)
@@ -243,18 +240,26 @@ struct CNodeManager::Impl
                 if (!cell)
                     continue;
                 for (const GridSlot& slot : *cell)
-                {
-                    if ((best && slot.order >= bestOrder) || std::abs(slot.x - px) > kReach ||
-                        std::abs(slot.y - py) > kReach)
-                        continue;
-                    if (accept(slot.node))
-                    {
-                        best = slot.node;
-                        bestOrder = slot.order;
-                    }
-                }
+                    if (std::abs(slot.x - px) <= kReach && std::abs(slot.y - py) <= kReach)
+                        visit(slot);
             }
         }
+    }
+
+    // The pin node of the lowest order, within reach of p, for which
+    // accept(node) holds.
+    template <typename Accept>
+    CNode* FirstPinInReach(wxPoint p, Accept accept)
+    {
+        CNode* best = nullptr;
+        uint64_t bestOrder = 0;
+        ForEachPinInReach(p, [&](const GridSlot& slot) {
+            if ((!best || slot.order < bestOrder) && accept(slot.node))
+            {
+                best = slot.node;
+                bestOrder = slot.order;
+            }
+        });
         return best;
     }
 
@@ -513,20 +518,44 @@ bool CNodeManager::Relink(CNode* node)
     if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
         return true;
 
-    CNode* pin = m_impl->FirstPinInReach(node->GetPosition(), [&](CNode* candidate) {
-        return candidate != node && candidate->CanConnect(*node);
+    // Pins stand close together in dense graphs: of the pins in reach, the
+    // nearest free one takes the end (of equally near ones, the one
+    // registered first). A pin that holds another end only counts when no
+    // free pin is in reach; one that still names this end keeps it.
+    const wxPoint p = node->GetPosition();
+    Impl::Entry* nearest = nullptr;
+    int64_t nearestDistance = 0;
+    uint64_t nearestOrder = 0;
+    bool taken = false;
+    bool holdsThisEnd = false;
+    m_impl->ForEachPinInReach(p, [&](const Impl::GridSlot& slot) {
+        if (slot.node == node || !slot.node->CanConnect(*node))
+            return;
+        Impl::Entry& pinEntry = m_impl->slots[slot.slot];
+        if (!pinEntry.list.empty())
+        {
+            (pinEntry.list.front() == node ? holdsThisEnd : taken) = true;
+            return;
+        }
+        const int64_t dx = slot.x - static_cast<int64_t>(p.x), dy = slot.y - static_cast<int64_t>(p.y);
+        const int64_t distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearestOrder))
+        {
+            nearest = &pinEntry;
+            nearestDistance = distance;
+            nearestOrder = slot.order;
+        }
     });
-    if (!pin)
+    if (holdsThisEnd)
         return true;
-    Impl::Entry* pinEntry = m_impl->Find(pin);
-    if (!pinEntry->list.empty())
-        return pinEntry->list.front() == node;
+    if (!nearest)
+        return !taken;
 
-    // The first pin in reach takes the end; the scan stops there, so the end
-    // is listed by one pin at most.
+    // One pin takes the end, so the end is listed by one pin at most.
+    CNode* pin = nearest->node;
     node->SetType(pin->GetType());
     Connect(node, pin);
-    Impl::Append(*pinEntry, *entry);
+    Impl::Append(*nearest, *entry);
     return true;
 }
 

@@ -118,8 +118,10 @@ public:
 
     // Writes the document: the units of each chain in turn (source, gain,
     // analyser), then each chain's two links (source to gain, gain to
-    // analyser), each drawn from the output pin to the input pin.
-    bool Write(const std::string& file, int chains) const
+    // analyser), each drawn from the output pin to the input pin. With
+    // `shortEnd`, the far end of each gain-to-analyser link stops that many
+    // pixels short of the analyser's pin, toward the gain's.
+    bool Write(const std::string& file, int chains, int shortEnd = 0) const
     {
         if (!m_ok)
             return false;
@@ -143,7 +145,7 @@ public:
         for (const ChainPlace& place : places)
         {
             WriteLink(out, place.sourceOut, place.gainIn, pcm);
-            WriteLink(out, place.gainOut, place.analyserIn, pcm);
+            WriteLink(out, place.gainOut, place.analyserIn - wxPoint(shortEnd, 0), pcm);
         }
         wxFileOutputStream store(file);
         if (!store.IsOk())
