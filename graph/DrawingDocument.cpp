@@ -48,13 +48,22 @@ CQel* DrawingDocument::FindUnit(QEL_HANDLE unit)
     return it == m_units.end() ? nullptr : it->second;
 }
 
-QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point)
+QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point, const CDrawObject* onTop)
 {
     KvLock lock(m_lock);
-    for (const UnitMap::value_type& entry : m_units)
-        if (entry.second != nullptr && entry.second->HitTest(point))
-            return entry.first;
-    return 0;
+    // From the last drawn down; `onTop` is only compared, never read.
+    QEL_HANDLE top = 0;
+    for (UnitMap::reverse_iterator it = m_units.rbegin(); it != m_units.rend(); ++it)
+    {
+        CQel* unit = it->second;
+        if (unit == nullptr || !unit->HitTest(point))
+            continue;
+        if (onTop == nullptr || static_cast<const CDrawObject*>(unit) == onTop)
+            return it->first;
+        if (top == 0)
+            top = it->first;
+    }
+    return top;
 }
 
 void DrawingDocument::GetUnitStateText(QEL_HANDLE unit, std::string& text)

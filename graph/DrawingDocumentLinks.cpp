@@ -60,19 +60,30 @@ void DrawingDocument::AppendLink(CQelLine* link)
     m_links.push_back(link);
 }
 
-CQelLine* DrawingDocument::HitTestLink(wxPoint point)
+CQelLine* DrawingDocument::HitTestLink(wxPoint point, const CDrawObject* onTop)
 {
     KvLock lock(m_lock);
-    for (CQelLine* link : m_links)
-        if (link->HitTest(point))
+    // From the last drawn down; `onTop` is only compared, never read.
+    CQelLine* top = nullptr;
+    for (LinkList::reverse_iterator it = m_links.rbegin(); it != m_links.rend(); ++it)
+    {
+        CQelLine* link = *it;
+        if (!link->HitTest(point))
+            continue;
+        if (onTop == nullptr || static_cast<const CDrawObject*>(link) == onTop)
             return link;
-    return nullptr;
+        if (top == nullptr)
+            top = link;
+    }
+    return top;
 }
 
 CNode* DrawingDocument::HitTestLinkNode(wxPoint point, CQelLine** link)
 {
-    for (CQelLine* candidate : m_links)
+    // Ends and handles of later links are drawn over those of earlier ones.
+    for (LinkList::reverse_iterator it = m_links.rbegin(); it != m_links.rend(); ++it)
     {
+        CQelLine* candidate = *it;
         CNode* node = nullptr;
         if (candidate->HitTestNode(point, &node))
         {
