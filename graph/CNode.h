@@ -35,9 +35,21 @@ private:
     friend class CQelLine;
     // Where the registry keeps this node (valid only for the registry with
     // that id), and the link whose points include it, told of every move.
-    // First, so that they share a cache line with the position and the pin.
     uint64_t m_registryId = 0;
     uint32_t m_registrySlot = 0;
+
+protected:
+    // What the registry's passes read of every node they visit, together
+    // in the object's first 64 bytes: a pass over a large graph then reads
+    // one cache line or two of each node, not three.
+    int32_t m_type;
+    int32_t m_pos[2];
+    IQelPin* m_pin;
+    const void* m_owner;
+    bool m_linkEnd;
+    bool m_highlight;
+
+private:
     CQelLine* m_link = nullptr;
 
 public:
@@ -86,20 +98,14 @@ protected:
     void RebuildRegion();
     void DrawCounter(wxDC& dc);
 
-    bool m_highlight;
     // The 5 by 5 hit region as a plain rectangle: hit tests are integer
     // comparisons and a move allocates nothing.
     wxRect m_region;
-    int32_t m_pos[2];
-    IQelPin* m_pin;
     int32_t m_direction;
-    int32_t m_type;
-    bool m_linkEnd;
     std::string m_label;
     uint64_t m_counter;
     int32_t m_labelOffset;
     int32_t m_labelWidthFactor;
-    const void* m_owner;
     CQel* m_unit = nullptr;
 };
 

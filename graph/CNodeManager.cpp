@@ -123,7 +123,7 @@ struct CNodeManager::Impl
 {
     static const uint32_t kNone = 0xffffffffu;
 
-    struct Entry
+    struct alignas(64) Entry
     {
         CNode* node = nullptr;         // null: a free slot
         uint64_t order = 0;            // registration sequence: scan order of candidates
@@ -269,32 +269,92 @@ struct CNodeManager::Impl
     // memory at every end.
     void PrefetchForRelink(size_t i, size_t count)
     {
-        if (i + 16 < count)
-            __builtin_prefetch(&slots[linkEnds[i + 16]]);
-        if (i + 8 < count)
-            __builtin_prefetch(slots[linkEnds[i + 8]].node);
-        if (i + 4 < count)
+        if (i + 24 < count)
+            __builtin_prefetch(&slots[linkEnds[i + 24]]);
+        if (i + 12 < count)
+            __builtin_prefetch(slots[linkEnds[i + 12]].node);
+        if (i + 6 < count)
         {
-            const CNode* node = slots[linkEnds[i + 4]].node;
+            const CNode* node = slots[linkEnds[i + 6]].node;
             const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
             if (cell && !cell->empty())
                 __builtin_prefetch(cell->data());
             if (node->m_link)
                 __builtin_prefetch(node->m_link);  // a move of the end marks its link
         }
-        if (i + 2 < count)
+        if (i + 3 < count)
         {
-            const CNode* node = slots[linkEnds[i + 2]].node;
-            const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
-            if (cell)
-            {
-                for (const GridSlot& candidate : *cell)
-                {
-                    __builtin_prefetch(candidate.node);
-                    __builtin_prefetch(&slots[candidate.slot]);
-                }
-            }
+            // Only the pins the end will look at: those within its reach.
+            const CNode* node = slots[linkEnds[i + 3]].node;
+            ForEachPinInReach(wxPoint(node->m_pos[0], node->m_pos[1]), [this](const GridSlot& candidate) {
+                __builtin_prefetch(candidate.node);
+                __builtin_prefetch(&slots[candidate.slot]);
+            });
         }
+    }
+
+    // Connect and Relink, under the registry's lock already held.
+    bool Connect(CNode* node, CNode* target)
+    {
+        if (!node || !target || !target->CanConnect(*node))
+            return true;
+        Entry* nodeEntry = Find(node);
+        Entry* targetEntry = Find(target);
+        if (!nodeEntry || !targetEntry)
+            return true;
+        if (!nodeEntry->list.empty())
+            return false;
+        Append(*nodeEntry, *targetEntry);
+        node->MoveTo(target->GetPosition());
+        return true;
+    }
+
+    bool Relink(CNode* node)
+    {
+        Entry* entry = Find(node);
+        // Only a registered link end attaches; one already attached stays as it is.
+        if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
+            return true;
+
+        // Pins stand close together in dense graphs: of the pins in reach,
+        // the nearest free one takes the end (of equally near ones, the one
+        // registered first). A pin that holds another end only counts when
+        // no free pin is in reach; one that still names this end keeps it.
+        const wxPoint p = node->GetPosition();
+        Entry* nearest = nullptr;
+        int64_t nearestDistance = 0;
+        uint64_t nearestOrder = 0;
+        bool taken = false;
+        bool holdsThisEnd = false;
+        ForEachPinInReach(p, [&](const GridSlot& slot) {
+            if (slot.node == node || !slot.node->CanConnect(*node))
+                return;
+            Entry& pinEntry = slots[slot.slot];
+            if (!pinEntry.list.empty())
+            {
+                (pinEntry.list.front() == node ? holdsThisEnd : taken) = true;
+                return;
+            }
+            const int64_t dx = slot.x - static_cast<int64_t>(p.x), dy = slot.y - static_cast<int64_t>(p.y);
+            const int64_t distance = dx * dx + dy * dy;
+            if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearestOrder))
+            {
+                nearest = &pinEntry;
+                nearestDistance = distance;
+                nearestOrder = slot.order;
+            }
+        });
+        if (holdsThisEnd)
+            return true;
+        if (!nearest)
+            return !taken;
+
+        // One pin takes the end, so the end is listed by one pin at most.
+        CNode* pin = nearest->node;
+        node->SetType(pin->GetType());
+        Connect(node, pin);
+        Append(*nearest, *entry);
+        return true;
     }
 
     void AddLinkEnd(Entry& entry, uint32_t slot)
@@ -492,71 +552,14 @@ CNode* CNodeManager::FindPinNodeAt(wxPoint point, const void* owner)
 
 bool CNodeManager::Connect(CNode* node, CNode* target)
 {
-    if (!node || !target)
-        return true;
     KvLock lock(m_lock);
-    if (!target->CanConnect(*node))
-        return true;
-    Impl::Entry* nodeEntry = m_impl->Find(node);
-    Impl::Entry* targetEntry = m_impl->Find(target);
-    if (!nodeEntry || !targetEntry)
-        return true;
-    if (!nodeEntry->list.empty())
-        return false;
-    Impl::Append(*nodeEntry, *targetEntry);
-    node->MoveTo(target->GetPosition());
-    return true;
+    return m_impl->Connect(node, target);
 }
 
 bool CNodeManager::Relink(CNode* node)
 {
-    if (!node)
-        return true;
     KvLock lock(m_lock);
-    Impl::Entry* entry = m_impl->Find(node);
-    // Only a registered link end attaches; one already attached stays as it is.
-    if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
-        return true;
-
-    // Pins stand close together in dense graphs: of the pins in reach, the
-    // nearest free one takes the end (of equally near ones, the one
-    // registered first). A pin that holds another end only counts when no
-    // free pin is in reach; one that still names this end keeps it.
-    const wxPoint p = node->GetPosition();
-    Impl::Entry* nearest = nullptr;
-    int64_t nearestDistance = 0;
-    uint64_t nearestOrder = 0;
-    bool taken = false;
-    bool holdsThisEnd = false;
-    m_impl->ForEachPinInReach(p, [&](const Impl::GridSlot& slot) {
-        if (slot.node == node || !slot.node->CanConnect(*node))
-            return;
-        Impl::Entry& pinEntry = m_impl->slots[slot.slot];
-        if (!pinEntry.list.empty())
-        {
-            (pinEntry.list.front() == node ? holdsThisEnd : taken) = true;
-            return;
-        }
-        const int64_t dx = slot.x - static_cast<int64_t>(p.x), dy = slot.y - static_cast<int64_t>(p.y);
-        const int64_t distance = dx * dx + dy * dy;
-        if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearestOrder))
-        {
-            nearest = &pinEntry;
-            nearestDistance = distance;
-            nearestOrder = slot.order;
-        }
-    });
-    if (holdsThisEnd)
-        return true;
-    if (!nearest)
-        return !taken;
-
-    // One pin takes the end, so the end is listed by one pin at most.
-    CNode* pin = nearest->node;
-    node->SetType(pin->GetType());
-    Connect(node, pin);
-    Impl::Append(*nearest, *entry);
-    return true;
+    return m_impl->Relink(node);
 }
 
 void CNodeManager::RelinkAll()
@@ -567,7 +570,7 @@ void CNodeManager::RelinkAll()
     for (size_t i = 0; i < count; ++i)
     {
         m_impl->PrefetchForRelink(i, count);
-        Relink(m_impl->slots[m_impl->linkEnds[i]].node);
+        m_impl->Relink(m_impl->slots[m_impl->linkEnds[i]].node);
     }
 }
 

@@ -52,11 +52,11 @@ struct ChainPlace
 class ChainDocument
 {
 public:
-    static const int kChainsPerRow = 18;
-    static const int kPinGap = 6;       // output pin to the next input pin
-    static const int kChainGap = 8;     // between two chains of a row
-    static const int kMaxRowPitch = 48;
-    static const int kMargin = 20;
+    static constexpr int kChainsPerRow = 18;
+    static constexpr int kPinGap = 6;      // output pin to the next input pin
+    static constexpr int kChainGap = 8;    // between two chains of a row
+    static constexpr int kMaxRowPitch = 48;
+    static constexpr int kMargin = 20;
 
     // `unitDir`: the folder of the sample unit modules.
     explicit ChainDocument(const std::string& unitDir)
