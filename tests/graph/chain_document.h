@@ -1,9 +1,9 @@
 // Writes documents of many chains Tone Source -> Gain -> Analyser, as a
 // user's large graph: every unit record as the document writer writes it
-// (the units' own parameters, read from the engine), every link with its
-// ends on the pins of the drawn layout, routed, with its media type stored.
-// The file is written with the document codec alone, so that making a large
-// file does not depend on the code that opens it.
+// for one unit of its module (taken from a scratch document's save), every
+// link with its ends on the pins of the drawn layout, routed, with its media
+// type stored. The many records are put together with the document codec,
+// so that making a large file does not depend on opening one.
 //
 // Chains stand in rows of 18 over the graph area; the rows are as far apart
 // as the chain count allows (at most 48 units), odd rows shifted by half a
@@ -19,11 +19,10 @@
 #include "graph/CQel.h"
 #include "graph/CQelLine.h"
 #include "graph/DocumentFormat.h"
+#include "graph/DrawingDocument.h"
 #include "graph/GraphArea.h"
-#include "graph/ParamTypes.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <vector>
 #include <wx/bitmap.h>
@@ -62,14 +61,37 @@ public:
     explicit ChainDocument(const std::string& unitDir)
     {
         const char* const files[CHAIN_UNITS] = {"kvsource.dll", "kvgain.dll", "kvanalyser.dll"};
-        FillParamTypeSizes();
-        KVR_HANDLE engine = nullptr;
-        if (KVR_CreateKelvanor(&engine) < 0)
+        // A document of one unit of each kind, laid out as a paint lays it
+        // out and saved by the document writer: the records to repeat.
+        DrawingDocument scratch;
+        if (scratch.GetEngine() == nullptr)
             return;
-        m_ok = true;
-        for (int k = 0; k < CHAIN_UNITS; ++k)
-            m_ok = ReadKind(engine, unitDir + "/" + files[k], m_kinds[k]) && m_ok;
-        KVR_ReleaseKelvanor(engine);
+        std::vector<CQel*> units;
+        for (const char* file : files)
+        {
+            const std::string path = unitDir + "/" + file;
+            QEL_HANDLE handle = 0;
+            if (KVR_AddQel(scratch.GetEngine(), path, &handle) < 0)
+                return;
+            units.push_back(new CQel(scratch.GetEngine(), handle, 0, path, 0, 0, ""));
+            scratch.InsertUnit(units.back());
+            wxBitmap bitmap(1, 1);
+            wxMemoryDC dc(bitmap);
+            units.back()->Draw(dc);
+        }
+        wxMemoryOutputStream saved;
+        scratch.SaveObject(static_cast<wxOutputStream&>(saved));
+        std::string bytes(static_cast<size_t>(saved.GetLength()), '\0');
+        saved.CopyTo(&bytes[0], bytes.size());
+        m_ok = ReadRecords(bytes);
+        for (int k = 0; k < CHAIN_UNITS && m_ok; ++k)
+        {
+            Kind& kind = m_kinds[k];
+            kind.width = units[k]->GetBodyRect().width;
+            kind.height = units[k]->GetBodyRect().height;
+            for (CNode* node : units[k]->GetPinNodes())
+                (node->GetType() == NODE_TYPE_INPUT ? kind.inputs : kind.outputs).push_back(node->GetPosition());
+        }
         m_ok = m_ok && m_kinds[CHAIN_SOURCE].outputs.size() == 1 && m_kinds[CHAIN_GAIN].inputs.size() == 1 &&
                m_kinds[CHAIN_GAIN].outputs.size() == 1 && m_kinds[CHAIN_ANALYSER].inputs.size() == 1;
     }
@@ -134,10 +156,11 @@ public:
         {
             for (int k = 0; k < CHAIN_UNITS; ++k)
             {
-                kvdoc::UnitRecord record = m_kinds[k].record;
-                record.x = place.body[k].x;
-                record.y = place.body[k].y;
-                kvdoc::WriteUnitRecord(out, record);
+                const Kind& kind = m_kinds[k];
+                out.Write(kind.recordHead.data(), kind.recordHead.size());
+                kvdoc::WriteI32(out, place.body[k].x);
+                kvdoc::WriteI32(out, place.body[k].y);
+                out.Write(kind.recordTail.data(), kind.recordTail.size());
             }
         }
         kvdoc::WriteU32(out, static_cast<uint32_t>(LinkCount(chains)));
@@ -158,72 +181,44 @@ public:
 private:
     struct Kind
     {
-        kvdoc::UnitRecord record;
+        // The unit's record as the writer wrote it, without its position:
+        // path and size before, name and parameters after.
+        std::string recordHead, recordTail;
         // Pin places relative to the body corner, in the drawn layout.
         std::vector<wxPoint> inputs, outputs;
         int width = 0, height = 0;
     };
 
-    static uint32_t ValueSize(const QEL_PARAM_INFO& info)
+    static uint32_t U32At(const std::string& bytes, size_t at)
     {
-        const uint64_t size = static_cast<uint64_t>(info.count) * g_paramTypeSizes[info.type];
-        return size > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(size);
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+        return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
     }
 
-    // The unit's record as a new unit of the module writes it, and its
-    // drawn layout.
-    static bool ReadKind(KVR_HANDLE engine, const std::string& path, Kind& kind)
+    // Splits the scratch document's three unit records around their
+    // positions (a record: u16 path, u32 size, then size bytes starting
+    // with x and y).
+    bool ReadRecords(const std::string& bytes)
     {
-        QEL_HANDLE handle = 0;
-        if (KVR_AddQel(engine, path, &handle) < 0)
+        size_t at = kvdoc::HEADER_SIZE;
+        if (bytes.size() < at + 4 || U32At(bytes, at) != CHAIN_UNITS)
             return false;
-        bool ok = ReadRecord(engine, handle, path, kind.record);
+        at += 4;
+        for (Kind& kind : m_kinds)
         {
-            const wxPoint corner(100, 100);
-            CQel unit(engine, handle, 0, path, corner.x, corner.y, "");
-            wxBitmap bitmap(1, 1);
-            wxMemoryDC dc(bitmap);
-            unit.Draw(dc);
-            kind.record.name = unit.GetName();
-            kind.width = unit.GetBodyRect().width;
-            kind.height = unit.GetBodyRect().height;
-            for (CNode* node : unit.GetPinNodes())
-                (node->GetType() == NODE_TYPE_INPUT ? kind.inputs : kind.outputs).push_back(node->GetPosition() - corner);
+            if (bytes.size() < at + 2)
+                return false;
+            const size_t pathEnd =
+                at + 2 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+            if (bytes.size() < pathEnd + 4 + 8)
+                return false;
+            const size_t end = pathEnd + 4 + U32At(bytes, pathEnd);
+            if (end > bytes.size())
+                return false;
+            kind.recordHead = bytes.substr(at, pathEnd + 4 - at);
+            kind.recordTail = bytes.substr(pathEnd + 4 + 8, end - (pathEnd + 4 + 8));
+            at = end;
         }
-        KVR_RemoveQel(engine, handle);
-        return ok;
-    }
-
-    static bool ReadRecord(KVR_HANDLE engine, QEL_HANDLE handle, const std::string& path, kvdoc::UnitRecord& record)
-    {
-        IQelParam* param = nullptr;
-        if (KVR_QueryQelParamInterface(engine, handle, &param) < 0 || param == nullptr)
-            return false;
-        record.path = path;
-        uint16_t numericCount = 0;
-        param->GetParamCount(&numericCount);
-        for (uint16_t index = 0; index < numericCount; ++index)
-        {
-            QEL_PARAM_INFO info{};
-            param->GetParamInfo(index, &info);
-            kvdoc::NumericEntry entry;
-            entry.name = info.name;
-            entry.value.assign(ValueSize(info), 0);
-            param->GetParam(info.name, entry.value.data(), static_cast<uint32_t>(entry.value.size()));
-            record.numeric.push_back(entry);
-        }
-        uint16_t stringCount = 0;
-        param->GetStringParamCount(&stringCount);
-        for (uint16_t index = 0; index < stringCount; ++index)
-        {
-            QEL_STRING_PARAM_INFO info{};
-            param->GetStringParamInfo(index, &info);
-            kvdoc::StringEntry entry;
-            entry.name = info.name;
-            param->GetStringParam(info.name, &entry.value);
-            record.strings.push_back(entry);
-        }
-        param->Release();
         return true;
     }
 
