@@ -479,6 +479,10 @@ void CNodeManager::Register(CNode* node)
     {
         slot = static_cast<uint32_t>(m_impl->slots.size());
         m_impl->slots.emplace_back();
+        // Room for every slot to come free: closing a large document then
+        // frees its nodes without growing this list as it goes.
+        if (m_impl->freeSlots.capacity() < m_impl->slots.capacity())
+            m_impl->freeSlots.reserve(m_impl->slots.capacity());
     }
     Impl::Entry& entry = m_impl->slots[slot];
     entry.node = node;

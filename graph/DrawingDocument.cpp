@@ -7,6 +7,7 @@
 #include "CQelLine.h"
 #include "ParamTypes.h"
 
+#include <vector>
 #include <wx/msgdlg.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
@@ -136,18 +137,21 @@ void DrawingDocument::DeleteAllUnits()
             ShowError("KVR_DetachQelObserver failed !!");
     }
 
-    UnitMap removed;
+    std::vector<QEL_HANDLE> removed;
     {
         KvLock lock(m_lock);
-        removed = m_units;
-        for (const UnitMap::value_type& entry : removed)
+        removed.reserve(m_units.size());
+        for (const UnitMap::value_type& entry : m_units)
+        {
+            removed.push_back(entry.first);
             delete entry.second;
+        }
         m_units.clear();
     }
 
     if (m_engine != nullptr)
-        for (const UnitMap::value_type& entry : removed)
-            if (KVR_RemoveQel(m_engine, entry.first) < 0)
+        for (QEL_HANDLE handle : removed)
+            if (KVR_RemoveQel(m_engine, handle) < 0)
                 ShowError("KVR_RemoveQel failed !!");
 
     KvLock lock(m_lock);
