@@ -34,14 +34,14 @@ private:
     friend class CNodeManager;
     friend class CQelLine;
     // Where the registry keeps this node (valid only for the registry with
-    // that id), and the link whose points include it, told of every move.
+    // that id).
     uint64_t m_registryId = 0;
     uint32_t m_registrySlot = 0;
 
 protected:
     // What the registry's passes read of every node they visit, together
-    // in the object's first 64 bytes: a pass over a large graph then reads
-    // one cache line or two of each node, not three.
+    // at the object's start, so that a pass over a large graph reads few
+    // cache lines of each node.
     int32_t m_type;
     int32_t m_pos[2];
     IQelPin* m_pin;
@@ -50,6 +50,7 @@ protected:
     bool m_highlight;
 
 private:
+    // The link whose points include this node, told of every move.
     CQelLine* m_link = nullptr;
 
 public:
