@@ -45,6 +45,10 @@ protected:
         CanvasFixture::SetUp();
         char name[] = "/tmp/kvlargeXXXXXX";
         m_dir = mkdtemp(name);
+        // A window already shown, as the other canvas tests have one: the
+        // notebook of the first tab gets its size only once the toolkit has
+        // allocated it.
+        ASSERT_NE(NewDocument(), nullptr);
     }
 
     void TearDown() override
