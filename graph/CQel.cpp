@@ -116,6 +116,8 @@ CQel::~CQel()
 // Defined here, beside the unit's link list that it keeps in step.
 CDrawObject::~CDrawObject()
 {
+    if (m_watcher != nullptr)
+        m_watcher->OnDrawObjectGone(*this);
     for (CQel* unit : m_listingUnits)
         unit->m_links.remove(this);
 }
@@ -157,6 +159,7 @@ bool CQel::UpdatePins()
 
     RemoveVanishedPinNodes();
     m_layoutValid = false;
+    DrawingChanged();
     return m_inputCount > oldInputs || m_outputCount > oldOutputs;
 }
 
@@ -200,6 +203,7 @@ void CQel::ReadPicture()
     m_picture.reset();
     m_pictureHeight = 0;
     m_pictureWidth = 0;
+    DrawingChanged();
 
     const char* const* xpm = nullptr;
     if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
@@ -308,6 +312,7 @@ void CQel::MoveBy(int32_t dx, int32_t dy)
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_pinNodes)
         registry->MoveNode(node, node->GetPosition() + wxPoint(dx, dy));
+    DrawingChanged();
 }
 
 wxRect CQel::GetBoundingRect()
