@@ -160,7 +160,7 @@ void Canvas::OnMouseEvent(wxMouseEvent& event)
 
 void Canvas::OnRightDown(const wxMouseEvent& event, wxPoint point)
 {
-    m_popupUnit = GetDocument()->HitTestUnit(point);
+    m_popupUnit = GetDocument()->HitTestUnit(point, m_selection.Last());
     if (m_popupUnit != 0)
     {
         wxMenu menu("Qel menu");
@@ -236,14 +236,14 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((link = doc->HitTestLink(point)) != nullptr)
+    else if ((link = doc->HitTestLink(point, m_selection.Last())) != nullptr)
     {
         m_press.m_workLink = link;
         ApplyLinkRule(link);
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((m_press.m_pressedUnit = doc->HitTestUnit(point)) != 0)
+    else if ((m_press.m_pressedUnit = doc->HitTestUnit(point, m_selection.Last())) != 0)
     {
         SetCursor(*m_arrowCursor);
         m_linkInsertArmed = false;
@@ -452,7 +452,7 @@ void Canvas::OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point)
     DrawingDocument* doc = GetDocument();
     m_press.m_mouseState = MOUSE_DOUBLE_CLICK;
     ResetPressState();
-    m_press.m_pressedUnit = doc->HitTestUnit(point);
+    m_press.m_pressedUnit = doc->HitTestUnit(point, m_selection.Last());
     if (CQel* unit = doc->FindUnit(m_press.m_pressedUnit))
     {
         // Marked only: the selection list does not change.
