@@ -51,8 +51,7 @@ void DrawingDocument::ShowError(const wxString& text)
 
 CQel* DrawingDocument::FindUnit(QEL_HANDLE unit)
 {
-    UnitMap::iterator it = m_units.find(unit);
-    return it == m_units.end() ? nullptr : it->second;
+    return m_units.Find(unit);
 }
 
 QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point, const CDrawObject* onTop)
@@ -99,7 +98,7 @@ void DrawingDocument::DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent)
 void DrawingDocument::InsertUnit(CQel* unit)
 {
     KvLock lock(m_lock);
-    m_units[unit->GetUnit()] = unit;
+    m_units.Set(unit->GetUnit(), std::unique_ptr<CQel>(unit));
 }
 
 void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
@@ -128,8 +127,7 @@ void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
     }
 
     KvLock lock(m_lock);
-    delete unit;
-    m_units.erase(handle);
+    m_units.Erase(handle);
 }
 
 void DrawingDocument::DeleteAllUnits()
@@ -148,11 +146,8 @@ void DrawingDocument::DeleteAllUnits()
         KvLock lock(m_lock);
         removed.reserve(m_units.size());
         for (const UnitMap::value_type& entry : m_units)
-        {
             removed.push_back(entry.first);
-            delete entry.second;
-        }
-        m_units.clear();
+        m_units.Clear();
     }
 
     if (m_engine != nullptr)
@@ -161,7 +156,5 @@ void DrawingDocument::DeleteAllUnits()
                 ShowError("KVR_RemoveQel failed !!");
 
     KvLock lock(m_lock);
-    for (CQelLine* link : m_links)
-        delete link;
-    m_links.clear();
+    m_links.Clear();
 }

@@ -4,11 +4,11 @@
 #define KELVANOR_GRAPH_DRAWINGDOCUMENT_H
 
 #include "Lock.h"
+#include "OwningList.h"
+#include "OwningMap.h"
 
 #include "../engine/kvr.h"
 
-#include <list>
-#include <map>
 #include <string>
 #include <wx/docview.h>
 
@@ -26,8 +26,9 @@ class DrawingDocument : public wxDocument
     wxDECLARE_DYNAMIC_CLASS(DrawingDocument);
 
 public:
-    typedef std::map<QEL_HANDLE, CQel*> UnitMap;
-    typedef std::list<CQelLine*> LinkList;
+    // Both own their objects; walking them gives plain pointers.
+    typedef OwningMap<QEL_HANDLE, CQel> UnitMap;
+    typedef OwningList<CQelLine> LinkList;
 
     DrawingDocument();
     ~DrawingDocument() override;
@@ -44,7 +45,7 @@ public:
     void RemoveUnit(QEL_HANDLE unit);
     void DeleteAllUnits();
     // Inserts a unit object under the document lock, which every reader of
-    // the map holds.
+    // the map holds; the document owns it from then on.
     void InsertUnit(CQel* unit);
 
     // ---- links
@@ -60,7 +61,8 @@ public:
     void DisconnectLink(CQelLine* link);
     void RemoveLink(CQelLine* link, bool takeLock);
     // Appends a link object under the document lock (the reader's loaded
-    // links; creating a link registers its nodes).
+    // links; creating a link registers its nodes); the document owns it
+    // from then on.
     void AppendLink(CQelLine* link);
 
     // ---- file format (over wx streams: the framework's std-stream entry

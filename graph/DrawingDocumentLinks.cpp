@@ -47,7 +47,7 @@ CNode* DrawingDocument::AddLink(wxPoint point, CQelLine** link)
     // The engine handle names the document in the registry, so the ends
     // only ever attach to this document's pins.
     CQelLine* line = new CQelLine(start, end, m_engine);
-    m_links.push_back(line);
+    m_links.push_back(std::unique_ptr<CQelLine>(line));
     CNodeManager::Instance()->Relink(start);
     if (link != nullptr)
         *link = line;
@@ -57,7 +57,7 @@ CNode* DrawingDocument::AddLink(wxPoint point, CQelLine** link)
 void DrawingDocument::AppendLink(CQelLine* link)
 {
     KvLock lock(m_lock);
-    m_links.push_back(link);
+    m_links.push_back(std::unique_ptr<CQelLine>(link));
 }
 
 CQelLine* DrawingDocument::HitTestLink(wxPoint point, const CDrawObject* onTop)
@@ -261,11 +261,10 @@ void DrawingDocument::RemoveLink(CQelLine* link, bool takeLock)
     if (takeLock)
         lock.lock();
     DetachLinkFromUnits(link, nullptr);
-    LinkList::iterator it = std::find(m_links.begin(), m_links.end(), link);
+    const LinkList::iterator it = m_links.Find(link);
     if (it != m_links.end())
     {
         DisconnectLink(link);
-        delete link;
-        m_links.erase(it);
+        m_links.Erase(it);
     }
 }
