@@ -197,6 +197,10 @@ protected:
     void OnDrag(wxMouseEvent& event, wxPoint point);
     void OnHover(wxPoint point);
     void SelectPopupUnit();
+    // The selection rule of a left press on an object: with Shift it joins
+    // or leaves the selection, without it becomes the whole selection
+    // unless it is selected already. True when the press took it out.
+    bool ApplySelectionClick(CDrawObject* object);
     void ApplyLinkRule(CQelLine* link);
     void ApplyUnitRule(CQel* unit);
     // Lets go of the last gesture's objects before a new one starts (a left

@@ -289,62 +289,46 @@ void Canvas::StartRubberBand(wxPoint point)
         m_selection.Clear();
 }
 
-void Canvas::ApplyLinkRule(CQelLine* link)
+bool Canvas::ApplySelectionClick(CDrawObject* object)
 {
-    const bool selected = m_selection.Contains(link);
+    const bool selected = m_selection.Contains(object);
     if (m_shiftDown)
     {
         if (selected)
-        {
-            m_selection.Remove(link);
-            m_press.m_activeLink = nullptr;
-        }
+            m_selection.Remove(object);
         else
-        {
-            m_selection.Add(link);
-        }
+            m_selection.Add(object);
         m_selection.MarkAll();
+        return selected;
     }
-    else if (!selected)
+    if (!selected)
     {
         m_selection.Clear();
-        m_selection.Add(link);
+        m_selection.Add(object);
     }
     else
     {
         m_selection.MarkAll();
     }
+    return false;
+}
+
+void Canvas::ApplyLinkRule(CQelLine* link)
+{
+    if (ApplySelectionClick(link))
+        m_press.m_activeLink = nullptr;
 }
 
 void Canvas::ApplyUnitRule(CQel* unit)
 {
-    const bool selected = m_selection.Contains(unit);
-    if (m_shiftDown)
+    // A plain press on a unit keeps the shapes of the selected links.
+    if (!m_shiftDown)
+        for (CDrawObject* object : m_selection)
+            object->SetReroute(false);
+    if (ApplySelectionClick(unit))
     {
-        if (selected)
-        {
-            m_selection.Remove(unit);
-            m_currentUnit = 0;
-            m_press.m_pressedUnit = 0;
-        }
-        else
-        {
-            m_selection.Add(unit);
-        }
-        m_selection.MarkAll();
-        return;
-    }
-    // A press on a unit keeps the shapes of the selected links.
-    for (CDrawObject* object : m_selection)
-        object->SetReroute(false);
-    if (!selected)
-    {
-        m_selection.Clear();
-        m_selection.Add(unit);
-    }
-    else
-    {
-        m_selection.MarkAll();
+        m_currentUnit = 0;
+        m_press.m_pressedUnit = 0;
     }
 }
 
