@@ -4,6 +4,8 @@
 #ifndef KELVANOR_GRAPH_OWNINGLIST_H
 #define KELVANOR_GRAPH_OWNINGLIST_H
 
+#include "OwningIterator.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -16,48 +18,11 @@ class OwningList
     typedef std::list<std::unique_ptr<T>> Storage;
 
 public:
-    class iterator
+    struct ReadEntry
     {
-    public:
-        typedef std::bidirectional_iterator_tag iterator_category;
-        typedef T* value_type;
-        typedef std::ptrdiff_t difference_type;
-        typedef T* reference;
-        typedef T* const* pointer;
-
-        iterator() = default;
-        explicit iterator(typename Storage::const_iterator base) : m_base(base) {}
-
-        T* operator*() const { return m_base->get(); }
-        iterator& operator++()
-        {
-            ++m_base;
-            return *this;
-        }
-        iterator operator++(int)
-        {
-            iterator before = *this;
-            ++m_base;
-            return before;
-        }
-        iterator& operator--()
-        {
-            --m_base;
-            return *this;
-        }
-        iterator operator--(int)
-        {
-            iterator before = *this;
-            --m_base;
-            return before;
-        }
-        bool operator==(const iterator& other) const { return m_base == other.m_base; }
-        bool operator!=(const iterator& other) const { return m_base != other.m_base; }
-
-    private:
-        friend class OwningList;
-        typename Storage::const_iterator m_base;
+        T* operator()(const std::unique_ptr<T>& item) const { return item.get(); }
     };
+    typedef OwningIterator<typename Storage::const_iterator, ReadEntry> iterator;
     typedef iterator const_iterator;
     typedef std::reverse_iterator<iterator> reverse_iterator;
     typedef reverse_iterator const_reverse_iterator;
@@ -88,7 +53,7 @@ public:
     {
         // Out of the list before it is deleted: nothing finds an object
         // while it goes.
-        const typename Storage::iterator item = m_items.erase(place.m_base, place.m_base);
+        const typename Storage::iterator item = m_items.erase(place.GetBase(), place.GetBase());
         std::unique_ptr<T> doomed = std::move(*item);
         m_items.erase(item);
     }

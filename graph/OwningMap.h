@@ -4,6 +4,8 @@
 #ifndef KELVANOR_GRAPH_OWNINGMAP_H
 #define KELVANOR_GRAPH_OWNINGMAP_H
 
+#include "OwningIterator.h"
+
 #include <cstddef>
 #include <iterator>
 #include <map>
@@ -18,54 +20,14 @@ class OwningMap
 public:
     typedef std::pair<const Key, T*> value_type;
 
-    class iterator
+    struct ReadEntry
     {
-    public:
-        typedef std::bidirectional_iterator_tag iterator_category;
-        typedef OwningMap::value_type value_type;
-        typedef std::ptrdiff_t difference_type;
-        // The pairs are made as they are read.
-        typedef value_type reference;
-        struct pointer
+        value_type operator()(const typename Storage::value_type& entry) const
         {
-            value_type value;
-            const value_type* operator->() const { return &value; }
-        };
-
-        iterator() = default;
-        explicit iterator(typename Storage::const_iterator base) : m_base(base) {}
-
-        value_type operator*() const { return value_type(m_base->first, m_base->second.get()); }
-        pointer operator->() const { return pointer{**this}; }
-        iterator& operator++()
-        {
-            ++m_base;
-            return *this;
+            return value_type(entry.first, entry.second.get());
         }
-        iterator operator++(int)
-        {
-            iterator before = *this;
-            ++m_base;
-            return before;
-        }
-        iterator& operator--()
-        {
-            --m_base;
-            return *this;
-        }
-        iterator operator--(int)
-        {
-            iterator before = *this;
-            --m_base;
-            return before;
-        }
-        bool operator==(const iterator& other) const { return m_base == other.m_base; }
-        bool operator!=(const iterator& other) const { return m_base != other.m_base; }
-
-    private:
-        friend class OwningMap;
-        typename Storage::const_iterator m_base;
     };
+    typedef OwningIterator<typename Storage::const_iterator, ReadEntry> iterator;
     typedef iterator const_iterator;
     typedef std::reverse_iterator<iterator> reverse_iterator;
     typedef reverse_iterator const_reverse_iterator;
