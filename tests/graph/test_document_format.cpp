@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <new>
 #include <wx/mstream.h>
 
@@ -459,6 +460,47 @@ TEST(DocumentReader, PlacesLinkNodesByVersion)
         EXPECT_EQ(link.mediaType.mainType, hasType ? 2 : 0);
         EXPECT_EQ(link.mediaType.subType, hasType ? 21 : 0);
         EXPECT_EQ(link.centerHandles, c.version == kvdoc::VERSION_1_4);
+    }
+}
+
+// Stored positions at the ends of the 32-bit range stay where layout and
+// drawing cannot overflow: a unit's corner inside the graph area, a link's
+// points within the area widened by its size; positions inside are kept.
+TEST(DocumentReader, KeepsStoredPositionsNearTheGraphArea)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        int32_t x, y;
+        int32_t unitX, unitY;  // where the unit's corner goes
+        int32_t linkX, linkY;  // where a link point goes
+    };
+    const Case cases[] = {
+        {kMax, kMin + 2, 4096, 0, 8192, -3072},
+        {kMin, kMax, 0, 3072, -4096, 6144},
+        {4097, 3073, 4096, 3072, 4097, 3073},
+        {-3, -1, 0, 0, -3, -1},
+        {4096, 3072, 4096, 3072, 4096, 3072},
+        {0, 0, 0, 0, 0, 0},
+        {1234, 567, 1234, 567, 1234, 567},
+    };
+    for (Version version : {kvdoc::VERSION_1_0, kvdoc::VERSION_1_3, kvdoc::VERSION_1_4})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(version) + ": " + std::to_string(c.x) + "," + std::to_string(c.y));
+            const StoredUnit unit = {"/u.dll", c.x, c.y, "U", {}, {}};
+            const std::vector<NodeSpec> nodes = {{c.x, c.y, 1}, {0, 0, 0}};
+            FakeLoadHandler handler;
+            ASSERT_EQ(Load(DocumentBytes(version, {unit}, {LinkBytes(version, kAudio, nodes)}), handler),
+                      kvdoc::LOAD_COMPLETE);
+            EXPECT_EQ(handler.Count("unit /u.dll " + std::to_string(c.unitX) + "," + std::to_string(c.unitY) + " "),
+                      1u);
+            ASSERT_EQ(handler.links.size(), 1u);
+            EXPECT_EQ(handler.links[0].slots[0].x, c.linkX);
+            EXPECT_EQ(handler.links[0].slots[0].y, c.linkY);
+        }
     }
 }
 
