@@ -1,0 +1,237 @@
+// Fuzz target of a document load as the editor runs it: the document's own
+// load handler builds units and links with the real engine and the sample
+// units, the links are then attached and connected as the first paint after
+// a load does, and the document is emptied as its view empties it on close.
+//
+// Stored unit paths resolve against a folder that holds every sample unit
+// under its file name, so a stored "kvsource.dll" loads the real source
+// unit wherever the build lives.
+//
+// Checked for every input: the engine holds exactly the units that the
+// document made, each with its own observer; no parameter interface is left
+// open; the load asked for no dialog but message boxes; and once the
+// document is emptied no unit, observer or registered node is left behind.
+#include "tests/support/kvtest_headless.h"
+
+#include "canvas/CanvasRelay.h"
+#include "engine/kvr.h"
+#include "engine/kvr_testctl.h"
+#include "graph/CNodeManager.h"
+#include "graph/CQel.h"
+#include "graph/CQelLine.h"
+#include "graph/DrawingDocument.h"
+#include "graph/IDocumentHost.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <wx/docview.h>
+#include <wx/mstream.h>
+
+namespace
+{
+
+kvtest::BoxRecorder* g_boxes = nullptr;
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Makes the folder of sample units and works in it. Each unit is also
+// opened once here and never closed: the engine then only counts its own
+// opens and closes up and down, and an instrumented module is never
+// unmapped while the fuzzer still reads its coverage counters.
+void PrepareUnitFolder()
+{
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(kvrt::SampleUnitPath("kvsource.dll")).parent_path();
+    const fs::path folder = fs::temp_directory_path() / ("kvfuzz_units_" + std::to_string(getpid()));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin))
+    {
+        if (entry.path().extension() != ".dll")
+            continue;
+        const fs::path link = folder / entry.path().filename();
+        fs::remove(link, error);
+        fs::create_symlink(entry.path(), link, error);
+        Check(dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr);
+    }
+    Check(chdir(folder.c_str()) == 0);
+}
+
+// Handles the notifications on this thread as the canvas does: a pin or
+// picture change makes the unit read them again.
+class Receiver : public wxEvtHandler
+{
+public:
+    explicit Receiver(DrawingDocument& doc) : m_doc(doc)
+    {
+        Bind(EVT_ENGINE_NOTIFICATION, &Receiver::OnNotification, this);
+    }
+
+private:
+    void OnNotification(wxThreadEvent& event)
+    {
+        const int32_t code = event.GetInt();
+        if (code != QEL_NOTIFY_PINS && code != QEL_NOTIFY_FRAME)
+            return;
+        KvLock lock(m_doc.GetLock());
+        for (const auto& entry : m_doc.GetUnits())
+        {
+            if (entry.second->GetObserverId() != event.GetExtraLong())
+                continue;
+            if (code == QEL_NOTIFY_PINS)
+                entry.second->UpdatePins();
+            else
+                entry.second->UpdateFrameBitmap();
+            return;
+        }
+    }
+
+    DrawingDocument& m_doc;
+};
+
+// The document's first view, as the reader finds its host: the observers
+// go through a relay to the receiver, as a canvas's do.
+class LoadHost : public wxView, public IDocumentHost
+{
+public:
+    explicit LoadHost(void* context) : m_context(context) {}
+
+    void OnDraw(wxDC*) override {}
+
+    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override
+    {
+        int32_t observerId = 0;
+        if (KVR_AttachQelObserverEx(engine, unit, ObserverCallback, m_context, &observerId) >= 0)
+            return observerId;
+        KVR_RemoveQel(engine, unit);
+        DrawingDocument::ShowError("KVR_AttachQelObserverEx failed !!");
+        return 0;
+    }
+    void MarkConnectLinksPending() override { pending = true; }
+    void RequestRepaint() override {}
+
+    bool pending = false;
+
+private:
+    void* m_context;
+};
+
+// Whether connecting the link without a stored type could ask the user to
+// choose one (both pins offer several types); no dialog window can exist
+// here.
+bool MayAskForType(CQelLine* link)
+{
+    IQelPin* first = link->GetFirstPin();
+    IQelPin* last = link->GetLastPin();
+    if (first == nullptr || last == nullptr)
+        return false;
+    uint16_t firstTypes = 0;
+    uint16_t lastTypes = 0;
+    first->GetMediaTypeCount(&firstTypes);
+    last->GetMediaTypeCount(&lastTypes);
+    return firstTypes > 1 && lastTypes > 1;
+}
+
+// The first paint's step after a load: attach every link end, then connect
+// each link with its stored media type.
+void ConnectLinks(DrawingDocument& doc)
+{
+    KvLock lock(doc.GetLock());
+    CNodeManager::Instance()->RelinkAll();
+    for (CQelLine* link : doc.GetLinks())
+    {
+        const QEL_MEDIA_TYPE& type = link->m_mediaType;
+        const bool stored = type.mainType != 0 || type.subType != 0;
+        if (stored || !MayAskForType(link))
+            doc.ConnectLink(link, stored ? &type : nullptr);
+    }
+}
+
+void CheckLoadedDocument(DrawingDocument& doc)
+{
+    Check(kvrt::Live().units == static_cast<int>(doc.GetUnits().size()));
+    Check(kvrt::Live().paramInterfaces == 0);
+    std::set<int32_t> observers;
+    for (const auto& entry : doc.GetUnits())
+    {
+        int32_t state = 0;
+        Check(entry.second != nullptr && entry.first == entry.second->GetUnit());
+        Check(KVR_GetQelState(doc.GetEngine(), entry.first, &state) >= 0);
+        Check(entry.second->GetObserverId() != 0);
+        observers.insert(entry.second->GetObserverId());
+    }
+    Check(observers.size() == doc.GetUnits().size());
+    Check(kvrt::Live().observers == static_cast<int>(observers.size()));
+    // A link end attaches only to a pin of one of this document's units.
+    for (CQelLine* link : doc.GetLinks())
+        for (IQelPin* pin : {link->GetFirstPin(), link->GetLastPin()})
+        {
+            if (pin == nullptr)
+                continue;
+            bool owned = false;
+            for (const auto& entry : doc.GetUnits())
+                for (IQelPin* own : entry.second->GetPins())
+                    owned = owned || own == pin;
+            Check(owned);
+        }
+}
+
+// One document for the whole run, emptied after every input as closing
+// its view empties it: a fresh engine per input would cost more than the
+// load itself. What an input leaves behind in the engine or the registry
+// is then seen by the checks, not hidden by the engine's release.
+DrawingDocument* g_doc = nullptr;
+LoadHost* g_host = nullptr;
+size_t g_registered = 0;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Check(kvtest::StartHeadlessApp(*argc, *argv));
+    g_boxes = new kvtest::BoxRecorder;
+    g_boxes->Register();
+    PrepareUnitFolder();
+    g_registered = CNodeManager::Instance()->GetRegisteredCount();
+    g_doc = new DrawingDocument;
+    Check(g_doc->GetEngine() != nullptr);
+    Receiver* receiver = new Receiver(*g_doc);
+    g_host = new LoadHost(CanvasRelay::Open(receiver));
+    g_host->SetDocument(g_doc);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    g_boxes->boxes.clear();
+    g_host->pending = false;
+    wxMemoryInputStream in(data, size);
+    g_doc->LoadObject(in);
+    CheckLoadedDocument(*g_doc);
+    if (g_host->pending)
+        ConnectLinks(*g_doc);
+    kvrt::Flush(g_doc->GetEngine());
+    wxTheApp->ProcessPendingEvents();
+    CheckLoadedDocument(*g_doc);
+
+    // Emptied as the view empties it when it closes; what is still queued
+    // then finds no unit.
+    g_doc->DeleteAllUnits();
+    wxTheApp->ProcessPendingEvents();
+    Check(g_boxes->unexpected == 0);
+    const kvrt::LiveCounts live = kvrt::Live();
+    Check(live.engines == 1 && live.units == 0 && live.observers == 0 && live.paramInterfaces == 0);
+    Check(g_doc->GetUnits().empty() && g_doc->GetLinks().empty());
+    Check(CNodeManager::Instance()->GetRegisteredCount() == g_registered);
+    return 0;
+}
