@@ -1,7 +1,7 @@
 // Fuzz target of a document load as the editor runs it: the document's own
 // load handler builds units and links with the real engine and the sample
 // units, the links are then attached and connected as the first paint after
-// a load does, and the document is emptied as its view empties it on close.
+// a load does, and the document is emptied as closing its view empties it.
 //
 // Stored unit paths resolve against a folder that holds every sample unit
 // under its file name, so a stored "kvsource.dll" loads the real source
@@ -9,8 +9,9 @@
 //
 // Checked for every input: the engine holds exactly the units that the
 // document made, each with its own observer; no parameter interface is left
-// open; the load asked for no dialog but message boxes; and once the
-// document is emptied no unit, observer or registered node is left behind.
+// open; the load asked for no dialog but message boxes; once the document
+// is emptied no unit, observer or registered node is left behind; and when
+// a document goes, its engine and the engine's threads go with it.
 #include "tests/support/kvtest_headless.h"
 
 #include "canvas/CanvasRelay.h"
@@ -186,13 +187,49 @@ void CheckLoadedDocument(DrawingDocument& doc)
         }
 }
 
-// One document for the whole run, emptied after every input as closing
-// its view empties it: a fresh engine per input would cost more than the
-// load itself. What an input leaves behind in the engine or the registry
-// is then seen by the checks, not hidden by the engine's release.
-DrawingDocument* g_doc = nullptr;
-LoadHost* g_host = nullptr;
 size_t g_registered = 0;
+
+// The document and its view, as a window shows it. One document serves a
+// run of inputs and is emptied after each, as closing its view empties it:
+// a fresh engine for every input would cost more than the load. The engine
+// keeps the pins of removed units until it is released, so after a run of
+// inputs the document goes and a fresh one comes.
+class Session
+{
+public:
+    Session() : m_doc(new DrawingDocument), m_receiver(*m_doc)
+    {
+        Check(m_doc->GetEngine() != nullptr);
+        m_context = CanvasRelay::Open(&m_receiver);
+        m_host = new LoadHost(m_context);
+        m_host->SetDocument(m_doc);
+    }
+
+    // Closed as its view closes it: with its last view the document goes,
+    // and its engine with it.
+    ~Session()
+    {
+        CanvasRelay::Disown(m_context);
+        m_doc->Modify(false);
+        wxTheApp->ProcessPendingEvents();
+        delete m_host;
+        const kvrt::LiveCounts live = kvrt::Live();
+        Check(live.engines == 0 && live.threads == 0);
+    }
+
+    DrawingDocument& Doc() { return *m_doc; }
+    LoadHost& Host() { return *m_host; }
+    int uses = 0;
+
+private:
+    DrawingDocument* m_doc;
+    Receiver m_receiver;
+    void* m_context;
+    LoadHost* m_host;
+};
+
+const int kInputsPerDocument = 256;
+Session* g_session = nullptr;
 
 }  // namespace
 
@@ -203,35 +240,44 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_boxes->Register();
     PrepareUnitFolder();
     g_registered = CNodeManager::Instance()->GetRegisteredCount();
-    g_doc = new DrawingDocument;
-    Check(g_doc->GetEngine() != nullptr);
-    Receiver* receiver = new Receiver(*g_doc);
-    g_host = new LoadHost(CanvasRelay::Open(receiver));
-    g_host->SetDocument(g_doc);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (g_session != nullptr && g_session->uses == kInputsPerDocument)
+    {
+        delete g_session;
+        g_session = nullptr;
+    }
+    if (g_session == nullptr)
+        g_session = new Session;
+    ++g_session->uses;
+    DrawingDocument& doc = g_session->Doc();
+    LoadHost& host = g_session->Host();
+
+    // The test control logs every engine call; the counts are all it is
+    // asked for here.
+    kvrt::ClearCallLog();
     g_boxes->boxes.clear();
-    g_host->pending = false;
+    host.pending = false;
     wxMemoryInputStream in(data, size);
-    g_doc->LoadObject(in);
-    CheckLoadedDocument(*g_doc);
-    if (g_host->pending)
-        ConnectLinks(*g_doc);
-    kvrt::Flush(g_doc->GetEngine());
+    doc.LoadObject(in);
+    CheckLoadedDocument(doc);
+    if (host.pending)
+        ConnectLinks(doc);
+    kvrt::Flush(doc.GetEngine());
     wxTheApp->ProcessPendingEvents();
-    CheckLoadedDocument(*g_doc);
+    CheckLoadedDocument(doc);
 
     // Emptied as the view empties it when it closes; what is still queued
     // then finds no unit.
-    g_doc->DeleteAllUnits();
+    doc.DeleteAllUnits();
     wxTheApp->ProcessPendingEvents();
     Check(g_boxes->unexpected == 0);
     const kvrt::LiveCounts live = kvrt::Live();
     Check(live.engines == 1 && live.units == 0 && live.observers == 0 && live.paramInterfaces == 0);
-    Check(g_doc->GetUnits().empty() && g_doc->GetLinks().empty());
+    Check(doc.GetUnits().empty() && doc.GetLinks().empty());
     Check(CNodeManager::Instance()->GetRegisteredCount() == g_registered);
     return 0;
 }

@@ -71,9 +71,16 @@ for target in $TARGETS; do
         "$DIR/bin/$target" -merge=1 "${LIMITS[@]}" "$seeds" "$found" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
         continue
     fi
+    OWN=()
+    # The load target keeps one engine for a run of inputs; the engine keeps
+    # the pins of removed units until it goes, and libFuzzer takes every
+    # such input for a possible leak and scans all memory after it. Leaks
+    # are then left to the sanitizer's check when each worker ends.
+    [ "$target" = fuzz_load ] && OWN=(-detect_leaks=0)
     echo "== $target: ${SECONDS_PER_TARGET} s, $WORKERS workers"
     if ! (cd "$DIR" && "$DIR/bin/$target" -fork="$WORKERS" -ignore_crashes=0 -max_total_time="$SECONDS_PER_TARGET" \
-        "${LIMITS[@]}" -artifact_prefix="$DIR/artifacts/$target/" "$found" "$seeds" >"$DIR/$target.log" 2>&1); then
+        "${LIMITS[@]}" "${OWN[@]}" -artifact_prefix="$DIR/artifacts/$target/" "$found" "$seeds" \
+        >"$DIR/$target.log" 2>&1); then
         failed=1
         echo "$target FAILED: see $DIR/$target.log and $DIR/artifacts/$target/"
     fi
