@@ -214,10 +214,13 @@ private:
     {
         unsigned char header[HEADER_SIZE] = {};
         m_in.Read(header, sizeof header);
-        const bool complete = m_in.LastRead() == sizeof header;
-        // A stream that fails (not one that ends) is no file to judge; its
-        // error is the framework's to report.
-        if (!complete && m_in.GetLastError() != wxSTREAM_EOF)
+        const size_t read = m_in.LastRead();
+        const bool complete = read == sizeof header;
+        // A stream that fails before it gives a byte (a folder, a read
+        // error) is no file to judge: its error is the framework's to
+        // report. Bytes that did arrive are judged, however the stream calls
+        // its end (a memory stream reports a short read as an error).
+        if (read == 0 && m_in.GetLastError() != wxSTREAM_EOF && m_in.GetLastError() != wxSTREAM_NO_ERROR)
             return false;
         m_version = IdentifyHeader(header);
         if (m_version == VERSION_UNKNOWN)
@@ -349,7 +352,7 @@ private:
             std::string name;
             if (!ReadEntry(false, name, value))
                 return false;
-            m_handler.SetStringParameter(name, std::string(value.begin(), value.end()));
+            m_handler.SetStringParameter(name, TextOf(reinterpret_cast<const char*>(value.data()), value.size()));
         }
         return true;
     }

@@ -88,6 +88,9 @@ protected:
     KvMutex m_lock;
     // Outcome of the last LoadObject (a kvdoc::LoadResult).
     int m_lastLoad;
+    // A file that did not load completely: it holds more than the document,
+    // so the first save over it asks before it replaces it.
+    wxString m_partlyLoadedFile;
 
 private:
     // Media types of a pin, keyed by sub type (the first of a sub type wins).

@@ -182,7 +182,7 @@ wxString Frame::GetSettingsPath()
 {
     if (!s_settingsPathForTesting.empty())
         return s_settingsPathForTesting;
-    return GetExecutableDirectory() + "/KelvanorEditor.conf";
+    return WxFromStd(CXMLRoot::LocateFile(StdFromWx(GetExecutableDirectory())));
 }
 
 void Frame::UseSettingsPathForTesting(const wxString& path)
@@ -208,7 +208,11 @@ void Frame::WriteSettings()
     std::vector<std::string> dirs;
     for (const wxString& dir : m_unitDirs)
         dirs.push_back(StdFromWx(dir));
-    CXMLRoot(StdFromWx(GetSettingsPath())).Save(dirs, m_lockOnStart);
+    // An empty list is not written (the file keeps what it had); any other
+    // failure loses this run's options, which the user is told.
+    const wxString path = GetSettingsPath();
+    if (!dirs.empty() && CXMLRoot(StdFromWx(path)).Save(dirs, m_lockOnStart) != 0)
+        wxMessageBox("Cannot save: " + path, "KelvanorEditor Error", wxOK | wxICON_ERROR, nullptr);
 }
 
 void Frame::InitToolBar(wxToolBar* toolBar)

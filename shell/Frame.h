@@ -107,7 +107,7 @@ public:
     wxSashLayoutWindow* GetSashWindow() const { return m_sashWindow; }
     wxDocManager* GetDocManager() const { return m_docManager; }
 
-    // "KelvanorEditor.conf" in the executable's directory.
+    // "KelvanorEditor.conf", where CXMLRoot::LocateFile places it.
     static wxString GetSettingsPath();
     // Test seam: makes frames read and write another settings file, so test
     // programs never touch the one beside the executable. Empty restores it.

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <new>
+#include <unistd.h>
+#include <wx/file.h>
 #include <wx/mstream.h>
+#include <wx/wfstream.h>
 
 // The largest single allocation while tracking is on: a size from the file
 // must never become an allocation larger than the file.
@@ -248,15 +251,64 @@ TEST(DocumentHeader, OnlyTheFiveTextsAreAccepted)
     }
 }
 
-TEST(DocumentHeader, AHeaderCutShortStops)
+// A header is judged by the bytes that are there, whatever the stream: one
+// shorter than 260 bytes that names no version is not a document either.
+TEST(DocumentHeader, AShortHeaderIsJudgedAlikeOnEveryStream)
 {
-    FakeLoadHandler empty;
-    EXPECT_EQ(Load("", empty), kvdoc::LOAD_REJECTED);
-    EXPECT_EQ(empty.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
-
-    FakeLoadHandler cut;
-    EXPECT_EQ(Load("KelvanorEditor1.4", cut), kvdoc::LOAD_STOPPED);
-    EXPECT_TRUE(cut.events.empty());
+    struct Case
+    {
+        std::string bytes;
+        kvdoc::LoadResult result;
+    };
+    const Case cases[] = {
+        {"", kvdoc::LOAD_REJECTED},
+        {"X", kvdoc::LOAD_REJECTED},
+        {"KelvanorEditor1.9", kvdoc::LOAD_REJECTED},
+        {"KelvanorEditor1.9" + std::string(100, '\0'), kvdoc::LOAD_REJECTED},
+        {"KelvanorEditor1.4", kvdoc::LOAD_STOPPED},
+        {"KelvanorEditor1.4" + std::string(200, '\0'), kvdoc::LOAD_STOPPED},
+        {"KelvanorEditor", kvdoc::LOAD_STOPPED},
+    };
+    char folder[] = "/tmp/kvheaderXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/short.kvn";
+    for (const Case& c : cases)
+    {
+        for (const char* kind : {"memory", "file", "sequential"})
+        {
+            SCOPED_TRACE(std::string(kind) + " stream of " + std::to_string(c.bytes.size()) + " bytes: " +
+                         c.bytes.substr(0, 20));
+            FakeLoadHandler handler;
+            kvdoc::LoadResult result;
+            if (std::string(kind) == "memory")
+            {
+                result = Load(c.bytes, handler);
+            }
+            else if (std::string(kind) == "file")
+            {
+                {
+                    wxFile file(path, wxFile::write);
+                    ASSERT_TRUE(file.IsOpened());
+                    ASSERT_EQ(file.Write(c.bytes.data(), c.bytes.size()), c.bytes.size());
+                }
+                wxFileInputStream in(path);
+                ASSERT_TRUE(in.IsOk());
+                result = kvdoc::ReadDocument(in, handler);
+            }
+            else
+            {
+                SequentialStream in(c.bytes);
+                result = kvdoc::ReadDocument(in, handler);
+            }
+            EXPECT_EQ(result, c.result);
+            if (c.result == kvdoc::LOAD_REJECTED)
+                EXPECT_EQ(handler.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
+            else
+                EXPECT_TRUE(handler.events.empty());
+        }
+    }
+    unlink(path.c_str());
+    rmdir(folder);
 }
 
 TEST(DocumentWriter, WritesTheFormatsBytes)
@@ -361,6 +413,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         Version version;
         std::string storedName;
         std::vector<std::string> events;
+        std::string storedMode = "fast";
     };
     const Case cases[] = {
         {"1.0 has no name and no parameters", kvdoc::VERSION_1_0, "ignored",
@@ -376,6 +429,10 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         {"1.3 has string entries", kvdoc::VERSION_1_3, "Gain",
          {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4",
           "string mode=fast", "apply", "finish"}},
+        {"1.4 string value ends at its first zero", kvdoc::VERSION_1_4, "Gain",
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4", "string mode=saw",
+          "apply", "finish"},
+         std::string("saw\0xyz", 7)},
     };
     for (const Case& c : cases)
     {
@@ -383,7 +440,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         FakeLoadHandler handler;
         handler.numericCount = 1;
         handler.stringCount = 1;
-        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", "fast"}}};
+        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", c.storedMode}}};
         EXPECT_EQ(Load(DocumentBytes(c.version, {unit}, {}), handler), kvdoc::LOAD_COMPLETE);
         EXPECT_EQ(handler.events, c.events);
     }
