@@ -22,25 +22,8 @@ case "${1:-}" in
 esac
 WORKERS="${FUZZ_WORKERS:-2}"
 
-# The build's own packages, then clang with its sanitizer and fuzzer
-# runtimes (as scripts/setup.sh installs: one apt-get update, only when
-# something is missing).
-"$ROOT/scripts/setup.sh"
-missing=()
-for pkg in clang libclang-rt-dev; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$pkg")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then
-        SUDO="sudo"
-    fi
-    echo "Installing: ${missing[*]}"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The build's own packages, and clang with its sanitizer and fuzzer runtimes.
+"$ROOT/scripts/setup.sh" clang libclang-rt-dev
 
 TARGETS="${FUZZ_TARGETS:-$(cd "$ROOT/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//' | tr '\n' ' ')}"
 
