@@ -45,10 +45,18 @@ void Check(bool condition)
         std::abort();
 }
 
-// Makes the folder of sample units and works in it. Each unit is also
-// opened once here and never closed: the engine then only counts its own
-// opens and closes up and down, and an instrumented module is never
-// unmapped while the fuzzer still reads its coverage counters.
+std::filesystem::path g_unitFolder;
+
+void RemoveUnitFolder()
+{
+    std::error_code error;
+    std::filesystem::remove_all(g_unitFolder, error);
+}
+
+// Makes the folder of sample units (removed again at exit) and works in it.
+// Each unit is also opened once here and never closed: the engine then only
+// counts its own opens and closes up and down, and an instrumented module is
+// never unmapped while the fuzzer still reads its coverage counters.
 void PrepareUnitFolder()
 {
     namespace fs = std::filesystem;
@@ -56,6 +64,8 @@ void PrepareUnitFolder()
     const fs::path folder = fs::temp_directory_path() / ("kvfuzz_units_" + std::to_string(getpid()));
     std::error_code error;
     fs::create_directories(folder, error);
+    g_unitFolder = folder;
+    std::atexit(RemoveUnitFolder);
     for (const fs::directory_entry& entry : fs::directory_iterator(bin))
     {
         if (entry.path().extension() != ".dll")
