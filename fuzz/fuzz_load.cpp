@@ -241,6 +241,18 @@ private:
 const int kInputsPerDocument = 256;
 Session* g_session = nullptr;
 
+// At exit the last document goes and wx is taken down, so that the leak
+// check at exit sees only what the inputs left behind.
+void CloseEverything()
+{
+    delete g_session;
+    g_session = nullptr;
+    g_boxes->Unregister();
+    delete g_boxes;
+    g_boxes = nullptr;
+    wxEntryCleanup();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -248,6 +260,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     Check(kvtest::StartHeadlessApp(*argc, *argv));
     g_boxes = new kvtest::BoxRecorder;
     g_boxes->Register();
+    std::atexit(CloseEverything);
     PrepareUnitFolder();
     g_registered = CNodeManager::Instance()->GetRegisteredCount();
     return 0;
