@@ -38,8 +38,8 @@ public:
     void DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent);
     void RemoveUnit(QEL_HANDLE unit);
     void DeleteAllUnits();
-    // Inserts a unit object under the document lock (engine threads read the
-    // map under that lock).
+    // Inserts a unit object under the document lock, which every reader of
+    // the map holds.
     void InsertUnit(CQel* unit);
 
     // ---- links

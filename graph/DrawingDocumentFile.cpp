@@ -234,8 +234,8 @@ private:
 
 wxOutputStream& DrawingDocument::SaveObject(wxOutputStream& stream)
 {
-    // The links' ends lead to pin nodes through the registry, which an
-    // engine thread's pin re-read changes under this lock.
+    // The links' ends lead to pin nodes through the registry, which a pin
+    // re-read changes under this lock.
     KvLock lock(m_lock);
     std::vector<kvdoc::UnitRecord> records;
     for (const UnitMap::value_type& entry : m_units)

@@ -4,11 +4,11 @@
 // frames of document windows; and the exit order.
 #include "shell/CTreeCtrl.h"
 #include "shell/Frame.h"
-#include "shell/Ids.h"
 #include "shell/KelvanorEditor.h"
 
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
+#include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
 #include "graph/CNodeManager.h"
 #include "graph/CQel.h"
