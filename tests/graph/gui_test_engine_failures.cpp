@@ -3,35 +3,18 @@
 // interface refused while the document's own loader reads a file.
 #include "document_fixture.h"
 
-#include "graph/IDocumentHost.h"
 #include "support/kvtest.h"
 
 #include <wx/docview.h>
 #include <wx/mstream.h>
 
 using doctest::DocumentFixture;
+using doctest::HostView;
 using doctest::Call;
 using doctest::TeardownCalls;
 
 namespace
 {
-
-// The first view of a loading document, as the reader finds its host.
-class LoadHost : public wxView, public IDocumentHost
-{
-public:
-    void OnDraw(wxDC*) override {}
-    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override
-    {
-        int32_t observer = 0;
-        EXPECT_GE(KVR_AttachQelObserverEx(engine, unit, doctest::IgnoreNotification, nullptr, &observer), 0);
-        return observer;
-    }
-    void MarkConnectLinksPending() override { pending = true; }
-    void RequestRepaint() override {}
-
-    bool pending = false;
-};
 
 std::string Saved(DrawingDocument& doc)
 {
@@ -91,7 +74,7 @@ TEST_F(EngineFailures, ARefusedParameterInterfaceStopsTheLoadAfterItsUnit)
     m_doc->AddLink(wxPoint(50, 50), nullptr);
     const std::string bytes = Saved(*m_doc);
 
-    std::unique_ptr<LoadHost> host(new LoadHost);
+    std::unique_ptr<HostView> host(new HostView);
     DrawingDocument loaded;
     host->SetDocument(&loaded);
     // The second unit's interface is refused: the reader stops right there,
@@ -114,7 +97,8 @@ TEST_F(EngineFailures, ARefusedParameterInterfaceStopsTheLoadAfterItsUnit)
     EXPECT_EQ(kvrt::CallCount("KVR_AddQel"), 2) << "the third unit is not read";
     EXPECT_EQ(kvrt::CallCount("KVR_RemoveQel"), 0) << "the unit whose interface was refused stays";
     EXPECT_TRUE(loaded.GetLinks().empty());
-    EXPECT_FALSE(host->pending) << "a stopped load connects no links";
+    EXPECT_EQ(host->attached, 2);
+    EXPECT_EQ(host->pending, 0) << "a stopped load connects no links";
     EXPECT_EQ(kvrt::Live().paramInterfaces, 0);
 
     loaded.DeleteAllUnits();
