@@ -8,6 +8,10 @@
 #ifndef KELVANOR_TESTS_KVTEST_HEADLESS_H
 #define KELVANOR_TESTS_KVTEST_HEADLESS_H
 
+#include "graph/StringConv.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -47,7 +51,10 @@ protected:
     {
         if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog))
         {
-            boxes.push_back(box->GetMessage().utf8_string());
+            // The bytes as the editor's own conversion gives them back: a
+            // text from a file may hold characters that strict UTF-8
+            // cannot encode.
+            boxes.push_back(StdFromWx(box->GetMessage()));
             return (box->GetMessageDialogStyle() & wxYES_NO) ? wxID_YES : wxID_OK;
         }
         ++unexpected;
@@ -78,6 +85,14 @@ inline bool StartHeadlessApp(int& argc, char** argv)
     if (started)
         return true;
     QuietObjectWarnings();
+    // A wx assertion is a failure: said, then the process aborts (where a
+    // GUI application would try to show it in a window).
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        std::fprintf(stderr, "wx assertion failed at %s:%d in %s: %s %s\n", StdFromWx(file).c_str(), line,
+                     StdFromWx(func).c_str(), StdFromWx(cond).c_str(), StdFromWx(msg).c_str());
+        std::abort();
+    });
     wxApp::SetInstance(new HeadlessApp);
     started = wxEntryStart(argc, argv);
     return started;
