@@ -10,6 +10,7 @@ PACKAGES=(
     libboost-thread-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    libgtk-3-dev
     fonts-liberation
     "$@"
 )

@@ -15,6 +15,9 @@
 #include "graph/DrawingDocument.h"
 #include "graph/Globals.h"
 #include "support/kvtest.h"
+#include "support/kvtest_toolkit.h"
+
+#include "recording_template.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <wx/display.h>
 #include <wx/docview.h>
 #include <wx/filehistory.h>
+#include <wx/laywin.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/stockitem.h>
@@ -62,25 +67,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// Stands in for the document template: records the paths the document
-// manager is asked to open and opens nothing.
-class RecordingTemplate : public wxDocTemplate
-{
-public:
-    explicit RecordingTemplate(wxDocManager* manager)
-        : wxDocTemplate(manager, "Kelvanor Editor", "*.kvn", "", "kvn", "Test Doc", "Test View", nullptr, nullptr,
-                        wxTEMPLATE_VISIBLE)
-    {
-    }
-    wxDocument* CreateDocument(const wxString& path, long) override
-    {
-        s_opened.push_back(path);
-        return nullptr;
-    }
-    static std::vector<wxString> s_opened;
-};
-std::vector<wxString> RecordingTemplate::s_opened;
 
 // A view of its own so that child frames can be made as a document window
 // makes them.
@@ -251,19 +237,13 @@ protected:
         app.argv.Init(3, const_cast<char**>(args));
         app.argc = 3;
         s_engines = kvrt::Live().engines;
+        s_screenBefore = kvtest::ScreenImage(ScreenCorner());
         s_initResult = app.OnInit();
         // The queued command is posted, not sent: it waits for the loop.
         s_pendingAfterInit = app.HasPendingEvents();
-        // The recording template stands in for the editor's own, which would
-        // really open the files.
-        wxDocManager* manager = app.GetDocManager();
-        while (!manager->GetTemplates().empty())
-        {
-            wxDocTemplate* editorTemplate = static_cast<wxDocTemplate*>(manager->GetTemplates().front());
-            manager->DisassociateTemplate(editorTemplate);
-            delete editorTemplate;
-        }
-        new RecordingTemplate(manager);
+        s_recording = RecordingTemplate::ReplaceTemplates(app.GetDocManager());
+        kvtest::PumpEvents(200);
+        s_screenAfter = kvtest::ScreenImage(ScreenCorner());
     }
 
     static void TearDownTestSuite()
@@ -272,12 +252,25 @@ protected:
         fs::remove_all(s_dir);
     }
 
+    // Where a window that draws before the toolkit has made it ends up: the
+    // screen's top left corner.
+    static wxRect ScreenCorner()
+    {
+        return wxRect(0, 0, 400, 1000).Intersect(wxDisplay(0u).GetGeometry());
+    }
+
     static std::string s_dir;
     static wxString s_unitDir;
     static int s_engines;
     static bool s_initResult;
     static bool s_pendingAfterInit;
+    static wxImage s_screenBefore;
+    static wxImage s_screenAfter;
+    static RecordingTemplate* s_recording;
 };
+RecordingTemplate* Startup::s_recording = nullptr;
+wxImage Startup::s_screenBefore;
+wxImage Startup::s_screenAfter;
 std::string Startup::s_dir;
 // The sample units are built beside the test programs.
 wxString Startup::s_unitDir = wxString::FromUTF8(fs::path(kvrt::SampleUnitPath("kvsource.dll")).parent_path().string());
@@ -305,6 +298,41 @@ TEST_F(Startup, MainFrameIsShownWithItsMenusAndStatusBar)
     EXPECT_EQ("status_line", status->GetName());
     EXPECT_TRUE(frame->GetToolBar() && frame->GetToolBar()->GetToolsCount() == 13);
     EXPECT_TRUE(frame->GetAcceleratorTable()->IsOk());
+}
+
+// The screen outside the editor's windows is as it was: no part of the main
+// window drew before the toolkit had made its window.
+TEST_F(Startup, NothingIsDrawnOutsideTheEditorsWindows)
+{
+    ASSERT_TRUE(s_screenBefore.IsOk() && s_screenAfter.IsOk());
+    std::vector<wxRect> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShownOnScreen())
+            windows.push_back(window->GetScreenRect());
+    // The tree panel is where the early drawing went, at its own size.
+    const wxRect area = wxRect(wxPoint(0, 0), GetMainFrame()->GetSashWindow()->GetSize()).Intersect(ScreenCorner());
+    ASSERT_FALSE(area.IsEmpty());
+    int changed = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+        for (int x = area.x; x < area.GetRight(); ++x)
+        {
+            bool inWindow = false;
+            for (const wxRect& window : windows)
+                inWindow = inWindow || window.Contains(x, y);
+            if (inWindow)
+                continue;
+            if (s_screenBefore.GetRed(x, y) != s_screenAfter.GetRed(x, y) ||
+                s_screenBefore.GetGreen(x, y) != s_screenAfter.GetGreen(x, y) ||
+                s_screenBefore.GetBlue(x, y) != s_screenAfter.GetBlue(x, y))
+                ++changed;
+        }
+    EXPECT_EQ(0, changed) << "pixels drawn on the screen outside the editor's windows";
+
+    // Placed without drawing, the tree still fills the panel inside its sash
+    // as the panel's own layout puts it.
+    const wxRect placed = GetMainFrame()->GetTree()->GetRect();
+    GetMainFrame()->GetSashWindow()->SizeWindows();
+    EXPECT_EQ(placed, GetMainFrame()->GetTree()->GetRect());
 }
 
 TEST_F(Startup, RecentFilesAreListedOnTheMainFileMenu)
@@ -338,9 +366,9 @@ TEST_F(Startup, QueuedFilesReachTheDocumentManagerInOrder)
     const wxArrayString& queued = GetMainFrame()->GetQueuedFiles();
     ASSERT_EQ(2u, queued.size());
     kvtest::PumpEvents();
-    EXPECT_EQ((std::vector<wxString>{"/graphs/first.kvn", "/graphs/second one.kvn"}), RecordingTemplate::s_opened);
+    EXPECT_EQ((std::vector<wxString>{"/graphs/first.kvn", "/graphs/second one.kvn"}), s_recording->m_opened);
     kvtest::PumpEvents();
-    EXPECT_EQ(2u, RecordingTemplate::s_opened.size()) << "posted once";
+    EXPECT_EQ(2u, s_recording->m_opened.size()) << "posted once";
 }
 
 TEST_F(Startup, ChildFramesCarryTheDocumentMenusAndStepTheirPosition)
