@@ -49,9 +49,11 @@ for target in $TARGETS; do
     found="$DIR/corpus/$target"
     mkdir -p "$seeds" "$found" "$DIR/artifacts/$target"
     if [ "$MERGE" = 1 ]; then
-        # Only what adds coverage to the seeds is copied in, each input the
-        # smallest that reaches its features.
-        "$DIR/bin/$target" -merge=1 "${LIMITS[@]}" "$seeds" "$found" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+        # Only what reaches code the seeds do not is copied in (edges, not
+        # hit counts, so that the corpus stays small), each input the
+        # smallest that reaches it.
+        "$DIR/bin/$target" -merge=1 -use_counters=0 "${LIMITS[@]}" "$seeds" "$found" 2>&1 |
+            grep -E "MERGE-OUTER: [0-9]+ new files" || true
         continue
     fi
     OWN=()
