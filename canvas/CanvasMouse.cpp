@@ -17,10 +17,12 @@
 #include "graph/Globals.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 #include <wx/cursor.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 
 namespace
@@ -30,6 +32,9 @@ CQelLine* AsLink(CDrawObject* object)
 {
     return object->GetKind() == DRAW_KIND_LINK ? dynamic_cast<CQelLine*>(object) : nullptr;
 }
+
+// Drag threshold in pixels where the platform tells none.
+const int kDefaultDragThreshold = 4;
 
 // Normalises a rubber band on each axis by its own sign.
 wxRect NormalisedBand(wxRect band)
@@ -164,7 +169,7 @@ void Canvas::OnMouseEvent(wxMouseEvent& event)
     else if (event.LeftUp())
         OnLeftUp();
     else if (event.LeftDClick())
-        OnLeftDoubleClick(point);
+        OnLeftDoubleClick(event, point);
     else if (event.Dragging())
         OnDrag(event, point);
     else if (event.Moving())
@@ -292,6 +297,7 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
     }
 
     m_pressPoint = m_lastPoint = point;
+    m_pressPixel = event.GetPosition();
     Refresh();
     m_mouseState = MOUSE_PRESSED;
 }
@@ -489,7 +495,7 @@ void Canvas::ReconnectSelectedLinks()
 
 // ---------------------------------------------------------------- double click
 
-void Canvas::OnLeftDoubleClick(wxPoint point)
+void Canvas::OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point)
 {
     DrawingDocument* doc = GetDocument();
     m_mouseState = MOUSE_DOUBLE_CLICK;
@@ -511,11 +517,24 @@ void Canvas::OnLeftDoubleClick(wxPoint point)
         doc->DisplayUnitPropertyPage(m_currentUnit, this);
     }
     m_pressPoint = m_lastPoint = point;
+    m_pressPixel = event.GetPosition();
     Refresh();
     m_mouseState = MOUSE_PRESSED;
 }
 
 // ---------------------------------------------------------------- drag
+
+bool Canvas::IsPastDragThreshold(wxPoint pixel) const
+{
+    // The platform's own threshold, counted from the press point.
+    int maxX = wxSystemSettings::GetMetric(wxSYS_DRAG_X, this);
+    int maxY = wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this);
+    if (maxX < 0)
+        maxX = kDefaultDragThreshold;
+    if (maxY < 0)
+        maxY = kDefaultDragThreshold;
+    return std::abs(pixel.x - m_pressPixel.x) > maxX || std::abs(pixel.y - m_pressPixel.y) > maxY;
+}
 
 void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
 {
@@ -524,6 +543,10 @@ void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
         event.Skip();
         return;
     }
+    // A hand that shakes while it clicks does not drag: until the pointer
+    // has gone past the threshold, the press stays a press.
+    if (m_mouseState == MOUSE_PRESSED && !IsPastDragThreshold(event.GetPosition()))
+        return;
     if (m_bandActive)
     {
         m_bandRect = wxRect(m_bandStart.x, m_bandStart.y, m_lastPoint.x - m_bandStart.x + 1,

@@ -71,10 +71,8 @@ void Canvas::HandleNotification(int32_t code, int32_t observerId)
                 }
                 else
                 {
-                    if (unit->UpdatePins())
+                    if (RereadPins(*unit))
                         m_connectLinksPending = true;
-                    // Pin nodes of vanished pins are gone now.
-                    DropStaleReferences();
                 }
             }
         }

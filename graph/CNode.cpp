@@ -1,6 +1,7 @@
 #include "CNode.h"
 
 #include "CNodeManager.h"
+#include "CQelColor.h"
 #include "CQelLine.h"
 #include "Globals.h"
 #include "StringConv.h"
@@ -121,7 +122,7 @@ void CNode::Draw(wxDC& dc)
         dc.DrawRectangle(x - kHighlightHalf, y - kHighlightHalf, 2 * kHighlightHalf, 2 * kHighlightHalf);
 
         dc.SetFont(g_pinLabelFont);
-        dc.SetTextForeground(*wxWHITE);
+        dc.SetTextForeground(CQelColor::OnCanvasTextColour());
         const wxString label = WxFromStd(m_label);
         wxCoord w = 0, h = 0;
         dc.GetTextExtent(label, &w, &h);

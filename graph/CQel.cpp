@@ -142,6 +142,7 @@ bool CQel::UpdatePins()
 
     RemoveVanishedPinNodes();
     m_layoutValid = false;
+    DrawingChanged();
     return m_inputCount > oldInputs || m_outputCount > oldOutputs;
 }
 
@@ -187,6 +188,7 @@ void CQel::ReadPicture()
     m_pictureHeight = 0;
     m_pictureWidth = 0;
     m_pictureBitmap = wxBitmap();
+    DrawingChanged();
 
     const char* const* xpm = nullptr;
     if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
@@ -304,6 +306,7 @@ void CQel::MoveBy(int32_t dx, int32_t dy)
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_pinNodes)
         registry->MoveNode(node, node->GetPosition() + wxPoint(dx, dy));
+    DrawingChanged();
 }
 
 wxRect CQel::GetBoundingRect()

@@ -49,6 +49,9 @@ public:
 
     // Lays out with label width 8, without a device context.
     void ComputeLayout();
+    // Lays out as the first draw does, with the measured label width, when
+    // the layout is not valid; drawing nothing.
+    void UpdateLayout();
 
     // Accessors.
     KVR_HANDLE GetEngine() const { return m_engine; }

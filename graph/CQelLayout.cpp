@@ -42,6 +42,7 @@ void CQel::Layout()
     m_titlePos = wxPoint(x, y - 3);
     m_titleSize = wxSize(width, 4);
     m_titleRect = wxRect(x, y - 3, width, 4);
+    DrawingChanged();
 }
 
 // Each pin of the side takes an 8-pixel slot, with equal gaps above, between
