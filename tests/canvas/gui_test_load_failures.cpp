@@ -22,16 +22,29 @@ TEST_F(LoadFailures, ARefusedObserverOfTheWindowTakesOnlyItsUnitOut)
     const std::string dir = mkdtemp(folder);
     const std::string path = dir + "/three.kvn";
     {
-        DrawingDocument* doc = NewDocument();
-        AddUnit(doc, 100, 100, UnitSetup(), "one");
-        AddUnit(doc, 300, 100, UnitSetup(), "two");
-        AddUnit(doc, 500, 100, UnitSetup(), "three");
+        // Written by a document without a window: the only window of the
+        // test is the one that opens the file.
+        DrawingDocument doc;
+        int x = 100;
+        for (const char* name : {"one", "two", "three"})
+        {
+            QEL_HANDLE unit = 0;
+            ASSERT_GE(KVR_AddQel(doc.GetEngine(), kvrt::FixturePath("testpins.dll"), &unit), 0);
+            CQel* qel = new CQel(doc.GetEngine(), unit, 0, kvrt::FixturePath("testpins.dll"), x, 100, name);
+            qel->ComputeLayout();
+            doc.InsertUnit(qel);
+            x += 200;
+        }
         wxFileOutputStream out(wxString::FromUTF8(path));
-        doc->SaveObject(static_cast<wxOutputStream&>(out));
+        doc.SaveObject(static_cast<wxOutputStream&>(out));
         ASSERT_TRUE(out.Close());
-        CloseAll();
+        doc.DeleteAllUnits();
     }
     ASSERT_EQ(m_baseEngines, kvrt::Live().engines);
+    // A window already open, as when a user opens a file: the first window
+    // of a program paints before its tab has a size, which the toolkit
+    // warns of.
+    ASSERT_NE(nullptr, NewDocument());
 
     // The second unit's observer is refused when the window attaches it.
     kvrt::Reset();
@@ -41,6 +54,7 @@ TEST_F(LoadFailures, ARefusedObserverOfTheWindowTakesOnlyItsUnitOut)
     kvtest::PumpEvents();
     DrawingDocument* doc = dynamic_cast<DrawingDocument*>(opened);
     ASSERT_NE(nullptr, doc);
+    WaitForSettledSize(CanvasOf(doc));
 
     ASSERT_EQ(std::vector<std::string>{"KVR_AttachQelObserverEx failed !!"}, kvtest::Dialogs().Messages());
     EXPECT_EQ("KelvanorEditor Error", kvtest::Dialogs().Records()[0].caption);
