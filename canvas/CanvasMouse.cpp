@@ -28,6 +28,12 @@
 namespace
 {
 
+// The object the view draws last, over all others: the last selected.
+const CDrawObject* DrawnOnTop(const std::vector<CDrawObject*>& selection)
+{
+    return selection.empty() ? nullptr : selection.back();
+}
+
 CQelLine* AsLink(CDrawObject* object)
 {
     return object->GetKind() == DRAW_KIND_LINK ? dynamic_cast<CQelLine*>(object) : nullptr;
@@ -184,7 +190,7 @@ void Canvas::OnMouseEvent(wxMouseEvent& event)
 
 void Canvas::OnRightDown(const wxMouseEvent& event, wxPoint point)
 {
-    m_popupUnit = GetDocument()->HitTestUnit(point);
+    m_popupUnit = GetDocument()->HitTestUnit(point, DrawnOnTop(m_selection));
     if (m_popupUnit != 0)
     {
         wxMenu menu("Qel menu");
@@ -264,14 +270,14 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((link = doc->HitTestLink(point)) != nullptr)
+    else if ((link = doc->HitTestLink(point, DrawnOnTop(m_selection))) != nullptr)
     {
         m_workLink = link;
         ApplyLinkRule(link);
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((m_pressedUnit = doc->HitTestUnit(point)) != 0)
+    else if ((m_pressedUnit = doc->HitTestUnit(point, DrawnOnTop(m_selection))) != 0)
     {
         SetCursor(*m_arrowCursor);
         m_linkInsertArmed = false;
@@ -508,7 +514,7 @@ void Canvas::OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point)
     m_activeLink = nullptr;
     m_dragNode = nullptr;
     m_workLink = nullptr;
-    m_pressedUnit = doc->HitTestUnit(point);
+    m_pressedUnit = doc->HitTestUnit(point, DrawnOnTop(m_selection));
     if (CQel* unit = doc->FindUnit(m_pressedUnit))
     {
         // Marked only: the selection list does not change.

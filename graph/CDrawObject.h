@@ -4,9 +4,11 @@
 #define KELVANOR_GRAPH_CDRAWOBJECT_H
 
 #include <cstdint>
+#include <vector>
 #include <wx/gdicmn.h>
 
 class wxDC;
+class CQel;
 
 enum
 {
@@ -33,11 +35,9 @@ public:
     };
 
     explicit CDrawObject(int32_t kind) : m_kind(kind) {}
-    virtual ~CDrawObject()
-    {
-        if (m_watcher != nullptr)
-            m_watcher->OnDrawObjectGone(*this);
-    }
+    // Tells its watcher, and an object still listed by units leaves their
+    // link lists.
+    virtual ~CDrawObject();
 
     virtual void SetSelected(bool selected) = 0;
     virtual void MoveBy(int32_t dx, int32_t dy) = 0;
@@ -50,6 +50,11 @@ public:
 
     void SetWatcher(Watcher* watcher) { m_watcher = watcher; }
     Watcher* GetWatcher() const { return m_watcher; }
+
+    // The units whose link lists name this object, kept by CQel::AttachLink
+    // and CQel::DetachLink: the units of a link are reached from the link,
+    // never by a walk of every unit.
+    const std::vector<CQel*>& GetListingUnits() const { return m_listingUnits; }
 
 protected:
     // What the object draws, or where, may have changed (it moved, was laid
@@ -64,6 +69,8 @@ protected:
 
 private:
     Watcher* m_watcher = nullptr;
+    friend class CQel;
+    std::vector<CQel*> m_listingUnits;
 };
 
 #endif

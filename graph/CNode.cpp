@@ -58,15 +58,15 @@ void CNode::EnsureLabelFont()
 }
 
 CNode::CNode(wxPoint position, int type, IQelPin* pin, std::string name)
-    : m_highlight(false),
+    : m_type(type),
       m_pin(pin),
-      m_direction(0),
-      m_type(type),
+      m_owner(nullptr),
       m_linkEnd(false),
+      m_highlight(false),
+      m_direction(0),
       m_counter(0),
       m_labelOffset(0),
-      m_labelWidthFactor(0),
-      m_owner(nullptr)
+      m_labelWidthFactor(0)
 {
     EnsureLabelFont();
     m_pos[0] = position.x;

@@ -3,6 +3,7 @@
 #include "CQel.h"
 
 #include "CNode.h"
+#include "CQelPicture.h"
 #include "Globals.h"
 #include "TextPainter.h"
 
@@ -154,8 +155,6 @@ void CQel::DrawPicture(wxDC& dc)
 {
     if (m_picture == nullptr)
         return;
-    if (!m_pictureBitmap.IsOk())
-        m_pictureBitmap = wxBitmap(*m_picture);
 
     const int32_t x = m_bodyPos.x, y = m_bodyPos.y;
     const int32_t width = m_bodySize.x, height = m_bodySize.y;
@@ -167,7 +166,7 @@ void CQel::DrawPicture(wxDC& dc)
     else
         px = x + width / 2 - m_pictureWidth / 2;
     const int32_t py = y + height / 2 - m_pictureHeight / 2;
-    dc.DrawBitmap(m_pictureBitmap, px, py, false);
+    dc.DrawBitmap(m_picture->GetBitmap(), px, py, false);
 }
 
 void CQel::DrawNameText(wxDC& dc)

@@ -76,6 +76,7 @@ void CQel::PlacePinNode(IQelPin* pin, int32_t direction, wxPoint position)
     // The registry attaches link ends only to pins of their own document,
     // so the owner must be known before the node can be found.
     node->SetOwner(m_engine);
+    node->SetUnit(this);
     m_pinNodes.push_back(node);
     registry->Register(node);
 }

@@ -220,7 +220,7 @@ TEST_F(DocumentLinks, AttachLinkEndRefusesAPinThatHoldsAnotherEnd)
     EXPECT_FALSE(CNodeManager::Instance()->IsListedAnywhere(handle));
 }
 
-TEST_F(DocumentLinks, HitTestsFindTheFirstLinkInListOrder)
+TEST_F(DocumentLinks, HitTestsFindTheLinkDrawnOnTop)
 {
     CQelLine* first = nullptr;
     CQelLine* second = nullptr;
@@ -230,14 +230,18 @@ TEST_F(DocumentLinks, HitTestsFindTheFirstLinkInListOrder)
         for (int i = 1; i <= 4; ++i)
             link->GetNode(i)->MoveTo(wxPoint(100 + 20 * i, 100));
 
-    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 101)), first);
+    // Links are drawn in list order, the later over the earlier, and the
+    // view draws its last selected object over all.
+    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 101)), second);
+    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 101), first), first);
     EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 140)), nullptr);
+    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 140), first), nullptr);
     CQelLine* found = nullptr;
-    EXPECT_EQ(m_doc->HitTestLinkNode(wxPoint(201, 100), &found), first->GetNode(5));
-    EXPECT_EQ(found, first);
-    found = second;
+    EXPECT_EQ(m_doc->HitTestLinkNode(wxPoint(201, 100), &found), second->GetNode(5));
+    EXPECT_EQ(found, second);
+    found = first;
     EXPECT_EQ(m_doc->HitTestLinkNode(wxPoint(400, 400), &found), nullptr);
-    EXPECT_EQ(found, second) << "no hit leaves the out argument alone";
+    EXPECT_EQ(found, first) << "no hit leaves the out argument alone";
 }
 
 TEST_F(DocumentLinks, AFailedDisconnectStopsAtItsPin)
