@@ -136,6 +136,13 @@ int KelvanorEditor::OnExit()
     return 0;
 }
 
+wxDocMDIChildFrame* KelvanorEditor::NewChildFrame(wxDocument* doc, wxView* view, const wxPoint& position,
+                                                  const wxSize& size)
+{
+    return new wxDocMDIChildFrame(doc, view, GetMainFrame(), wxID_ANY, "Unnamed", position, size,
+                                  wxDEFAULT_FRAME_STYLE, "frame");
+}
+
 wxDocMDIChildFrame* KelvanorEditor::CreateChildFrame(wxDocument* doc, wxView* view, bool canvasView)
 {
     // Process-wide and never reset: each child frame opens below and right
@@ -143,9 +150,7 @@ wxDocMDIChildFrame* KelvanorEditor::CreateChildFrame(wxDocument* doc, wxView* vi
     static wxPoint s_childPosition(-10, -10);
     s_childPosition += wxPoint(10, 10);
 
-    wxDocMDIChildFrame* child = new wxDocMDIChildFrame(doc, view, GetMainFrame(), wxID_ANY, "Unnamed",
-                                                       s_childPosition, wxSize(500, 300), wxDEFAULT_FRAME_STYLE,
-                                                       "frame");
+    wxDocMDIChildFrame* child = NewChildFrame(doc, view, s_childPosition, wxSize(500, 300));
     child->SetIcon(wxIcon(chart_xpm));
     child->SetMenuBar(CreateDocumentMenuBar(canvasView));
     // Tabbed child frames have no status bar of their own; the unit state

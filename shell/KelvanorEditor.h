@@ -33,6 +33,12 @@ public:
 
     wxDocManager* GetDocManager() const { return m_docManager; }
 
+protected:
+    // Makes the frame at the position and size asked for. (Tabbed child
+    // frames ignore both: a test sees what was asked through this.)
+    virtual wxDocMDIChildFrame* NewChildFrame(wxDocument* doc, wxView* view, const wxPoint& position,
+                                              const wxSize& size);
+
 private:
     wxDocManager* m_docManager;
     wxMenuBar* m_menuBar;

@@ -419,6 +419,8 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
         {"media type choice cancelled", kTwoTypes, "", true, true, -2, false, false, ""},
         {"engine refuses", "0:in:1/10", "KVR_ConnectQelPin", true, true, -1, false, false,
          "Cannot connect QelPins, hr=-7"},
+        {"engine refuses the chosen type", kTwoTypes, "KVR_ConnectQelPinEx", true, true, 1, false, false,
+         "Cannot connect QelPins, hr=-7"},
         {"click without drag", "0:in:1/10", "", false, true, -1, false, false, ""},
         {"released on empty canvas", "0:in:1/10", "", true, false, -1, true, false, ""},
     };
@@ -677,8 +679,12 @@ TEST_F(MouseTest, HoverHighlightsThePinAndRunsTheTimer)
             m_canvas->ZoomInAt(wxPoint(900, 700));
         m_canvas->Scroll(c.scroll.x, c.scroll.y);
         kvtest::PumpEvents();
+        // With every counter shown the timer runs in the window that was
+        // active when they were switched on; here it is not running yet, so
+        // that the hover itself must start it.
         g_showAllTxRx = c.showAll;
-        m_canvas->EnableTxRxTimer(c.showAll);
+        m_canvas->EnableTxRxTimer(false);
+        ASSERT_FALSE(m_canvas->m_timer->IsRunning());
         CNode* pin = unit->FindPinNode(unit->GetPins().at(1));
 
         EXPECT_FALSE(Hover(OutPin(unit)));

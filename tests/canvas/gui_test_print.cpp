@@ -153,6 +153,23 @@ bool AllWhite(const wxImage& image)
     return true;
 }
 
+// "PAGE 1" is written before the page is fitted to the margins, at the
+// device context's own origin and scale; nothing else is on the page.
+void ExpectOnlyTheHeading(const wxImage& image)
+{
+    const wxRect headingArea(0, 0, 100, 30);
+    wxImage rest = image.Copy();
+    bool dark = false;
+    for (int y = headingArea.y; y <= headingArea.GetBottom() && y < rest.GetHeight(); ++y)
+        for (int x = headingArea.x; x <= headingArea.GetRight() && x < rest.GetWidth(); ++x)
+        {
+            dark = dark || rest.GetRed(x, y) < 128;
+            rest.SetRGB(x, y, 255, 255, 255);
+        }
+    EXPECT_TRUE(dark) << "no heading";
+    EXPECT_TRUE(AllWhite(rest)) << "drawn outside the heading";
+}
+
 std::vector<CPreviewFrame*> OpenPreviews()
 {
     std::vector<CPreviewFrame*> frames;
@@ -353,19 +370,7 @@ TEST_F(PrintTest, AnEmptyGraphIsOnePageWithOnlyItsHeading)
         EXPECT_EQ(1, AskPageInfo(printout).maxPage);
         const RenderedPage page = RenderPage(printout, kSmall, 1, wxSize(1000, 750));
         ASSERT_TRUE(page.printed);
-        // "PAGE 1" is written before the page is fitted to the margins,
-        // at the device context's own origin and scale; nothing else.
-        const wxRect headingArea(0, 0, 100, 30);
-        wxImage rest = page.image.Copy();
-        bool dark = false;
-        for (int y = headingArea.y; y <= headingArea.GetBottom() && y < rest.GetHeight(); ++y)
-            for (int x = headingArea.x; x <= headingArea.GetRight() && x < rest.GetWidth(); ++x)
-            {
-                dark = dark || rest.GetRed(x, y) < 128;
-                rest.SetRGB(x, y, 255, 255, 255);
-            }
-        EXPECT_TRUE(dark) << "no heading";
-        EXPECT_TRUE(AllWhite(rest)) << "drawn outside the heading";
+        ExpectOnlyTheHeading(page.image);
     }
 }
 
@@ -529,7 +534,10 @@ TEST_F(PrintTest, APrintoutWhoseCanvasWentDrawsOnlyItsHeading)
     EXPECT_EQ(nullptr, printout.GetCanvas());
     Prepare(printout, kSmall);
     EXPECT_EQ(1, AskPageInfo(printout).maxPage);
-    EXPECT_TRUE(RenderPage(printout, kSmall, 1, wxSize(100, 100)).printed);
+    // The unit would show on this page: only the heading may.
+    const RenderedPage page = RenderPage(printout, kSmall, 1, wxSize(1000, 750));
+    EXPECT_TRUE(page.printed);
+    ExpectOnlyTheHeading(page.image);
 }
 
 // ---------------------------------------------------------------- page setup

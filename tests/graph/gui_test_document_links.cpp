@@ -244,24 +244,48 @@ TEST_F(DocumentLinks, HitTestsFindTheLinkDrawnOnTop)
     EXPECT_EQ(found, first) << "no hit leaves the out argument alone";
 }
 
-TEST_F(DocumentLinks, AFailedDisconnectOfTheFirstPinStopsThere)
+TEST_F(DocumentLinks, AFailedDisconnectStopsAtItsPin)
 {
-    CQel* source = AddUnit("1:out:1/10", 100, 100);
-    CQel* sink = AddUnit("0:in:1/10", 400, 100);
-    CQelLine* link = Wire(source, 0, sink, 0);
-    kvrt::ArmFailure("KVR_DisconnectQelPin", KVR_E_FAIL);
-    kvtest::Dialogs().PushResult(wxID_OK);
-    kvrt::ClearCallLog();
-    m_doc->DisconnectLink(link);
+    struct Case
+    {
+        const char* name;
+        bool lastPin;  // the last pin is the one connected when the link is taken apart
+    };
+    const Case cases[] = {{"first pin", false}, {"last pin", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kvtest::Dialogs().Clear();
+        m_doc.reset(new DrawingDocument);
+        CQel* source = AddUnit("1:out:1/10", 100, 100);
+        CQel* sink = AddUnit("0:in:1/10", 400, 100);
+        CQel* other = AddUnit("1:out:1/10", 100, 300);
+        CQelLine* link = Wire(source, 0, sink, 0);
+        if (c.lastPin)
+        {
+            // Behind the document's back the sink's pin now serves another
+            // output: only the last pin of the link is connected.
+            ASSERT_GE(KVR_DisconnectQelPin(Engine(), Pin(source, 0)), 0);
+            ASSERT_EQ(KVR_ConnectQelPin(Engine(), Pin(sink, 0), Pin(other, 0)), 0);
+        }
+        IQelPin* failing = c.lastPin ? Pin(sink, 0) : Pin(source, 0);
+        kvrt::ArmFailure("KVR_DisconnectQelPin", KVR_E_FAIL);
+        kvtest::Dialogs().PushResult(wxID_OK);
+        kvrt::ClearCallLog();
+        m_doc->DisconnectLink(link);
 
-    EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"KVR_DisconnectQelPin failed !!"});
-    EXPECT_EQ(kvrt::CallCount("KVR_DisconnectQelPin"), 1);
-    const std::vector<kvrt::CallRecord> log = kvrt::CallLog();
-    ASSERT_NE(FindCall(log, "KVR_DisconnectQelPin"), nullptr);
-    EXPECT_EQ(FindCall(log, "KVR_DisconnectQelPin")->pin, Pin(source, 0));
-    EXPECT_TRUE(link->IsConnected());
-    EXPECT_FALSE(Lists(source, link)) << "the first pin's unit forgot the link";
-    EXPECT_TRUE(Lists(sink, link)) << "the last pin was not handled";
+        EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"KVR_DisconnectQelPin failed !!"});
+        EXPECT_EQ(kvrt::CallCount("KVR_DisconnectQelPin"), 1);
+        const std::vector<kvrt::CallRecord> log = kvrt::CallLog();
+        ASSERT_NE(FindCall(log, "KVR_DisconnectQelPin"), nullptr);
+        EXPECT_EQ(FindCall(log, "KVR_DisconnectQelPin")->pin, failing);
+        EXPECT_TRUE(link->IsConnected());
+        EXPECT_FALSE(Lists(source, link)) << "the first pin's unit forgot the link";
+        EXPECT_EQ(Lists(sink, link), !c.lastPin) << "the last pin's unit forgets it only when its pin is handled";
+        int32_t state = 0;
+        failing->GetState(&state);
+        EXPECT_EQ(state, QEL_PIN_CONNECTED) << "the refused pin stays connected";
+    }
 }
 
 TEST_F(DocumentLinks, DisconnectCallsTheEngineOnlyForConnectedPins)
