@@ -684,7 +684,7 @@ TEST_F(MouseTest, HoverHighlightsThePinAndRunsTheTimer)
         // that the hover itself must start it.
         g_showAllTxRx = c.showAll;
         m_canvas->EnableTxRxTimer(false);
-        ASSERT_FALSE(m_canvas->m_timer->IsRunning());
+        ASSERT_FALSE(Probe().Timer()->IsRunning());
         CNode* pin = unit->FindPinNode(unit->GetPins().at(1));
 
         EXPECT_FALSE(Hover(OutPin(unit)));
