@@ -1,6 +1,9 @@
 // The scrolled, zoomable drawing window of one document view. It holds the
-// whole interaction state of its view, paints the graph through the view,
-// zooms and scrolls, and carries out the commands that reach it.
+// whole interaction state of its view, privately and grouped by concern
+// (selection, press and drag, armed modes, pin hover, zoom and scrolling,
+// painting); paints the graph through the view, which reads what it draws
+// through the const accessors; zooms and scrolls; and carries out the
+// commands that reach it.
 //
 // Graph coordinates: the graph area is 4096 by 3072 graph units; on screen
 // one graph unit covers m_zoom pixels.

@@ -1,9 +1,9 @@
 // The mouse side of a canvas: selection clicks, the rubber band, moving the
 // selection, drawing and re-wiring links, dragging segment handles, pin
 // hover, zoom on click, the unit popup menu and the double-click property
-// page. One state machine over m_press.m_mouseState and the interaction fields.
-// Also the selection primitives and the forgetting of references into
-// objects about to be deleted, which the key handlers share.
+// page. One state machine over the press state (m_press) and the other
+// interaction fields. Also the forgetting of references into objects about
+// to be deleted, which the key handlers share.
 #include "Canvas.h"
 
 #include "Ids.h"
