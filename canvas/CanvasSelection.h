@@ -38,8 +38,6 @@ public:
     size_t GetCount() const { return m_order.size(); }
     const_iterator begin() const { return m_order.begin(); }
     const_iterator end() const { return m_order.end(); }
-    // A copy of the list, earliest first.
-    std::vector<CDrawObject*> ToVector() const { return m_order; }
 
 private:
     std::vector<CDrawObject*> m_order;

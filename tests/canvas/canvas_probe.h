@@ -22,7 +22,11 @@ public:
     wxWindow* Frame() const { return m_canvas.m_frame; }
 
     // ---- selection
-    std::vector<CDrawObject*> Selection() const { return m_canvas.m_selection.ToVector(); }
+    // Earliest first.
+    std::vector<CDrawObject*> Selection() const
+    {
+        return std::vector<CDrawObject*>(m_canvas.m_selection.begin(), m_canvas.m_selection.end());
+    }
     // The list only, earliest first: every object keeps the mark the test
     // gave it.
     void SetSelection(std::initializer_list<CDrawObject*> objects) const

@@ -43,7 +43,7 @@ TEST(CanvasSelection, KeepsOrderAndMarksAndLeavesObjectsAboutToGoUntouched)
     EXPECT_TRUE(selection.Add(&b));
     EXPECT_TRUE(selection.Add(&a));
     EXPECT_FALSE(selection.Add(&b)) << "an object is selected once";
-    EXPECT_EQ(selection.ToVector(), (std::vector<CDrawObject*>{&b, &a}));
+    EXPECT_EQ(std::vector<CDrawObject*>(selection.begin(), selection.end()), (std::vector<CDrawObject*>{&b, &a}));
     EXPECT_EQ(selection.Last(), &a);
     EXPECT_TRUE(a.selected && b.selected);
     EXPECT_FALSE(selection.Contains(&c));
