@@ -20,6 +20,9 @@
 //             "start", "pause", "stop", "connect", "process" (a refused
 //             process puts the running unit into the error state) and
 //             "apply" (the apply that sets it already fails).
+//   "flips"   decimal count: every process round switches the unit's
+//             picture between "small" and "large" that many times (each
+//             switch queues notification 14); "0", the default, none.
 // Its numeric parameters, one per type code, named after the type:
 //   "none" (0) x1, "int8" x1, "uint8" x4 = 1 2 3 4, "int16" x1, "uint16" x1,
 //   "int32" x1 = -5, "uint32" x3 = 7 8 9, "int64" x1, "uint64" x1,
@@ -71,7 +74,7 @@ struct LiveCounts
     int units;       // units in live engines (removed units are not counted)
     int modules;     // loaded unit modules
     int observers;   // attached observers
-    int threads;     // worker and notifier threads running
+    int threads;     // worker and notifier threads running (all engines)
     int paramInterfaces;  // IQelParam objects not yet released
 };
 LiveCounts Live();
@@ -82,10 +85,22 @@ KVR_STATUS Fire(KVR_HANDLE engine, QEL_HANDLE unit, int32_t code);
 // Waits until every queued notification of the engine has been delivered and
 // every callback has returned (must not be called from inside a callback).
 KVR_STATUS Flush(KVR_HANDLE engine);
+// Notifications of the engine queued and not yet taken by its notifier
+// (repeats merged); 0 for an unknown engine.
+size_t PendingNotifications(KVR_HANDLE engine);
+
+// ---- connections
+// Bytes of storage that the engine's connections hold now (a connection
+// holds none before data flows through it); 0 for an unknown engine.
+size_t ConnectionStorage(KVR_HANDLE engine);
 
 // ---- deterministic scheduling
-// Manual mode: running units process only when stepped; otherwise their
-// worker threads run freely.
+// Running units are served by a pool of at most WorkerLimit() worker threads
+// per engine (the engine's notifier thread comes on top), and only while
+// some unit runs or a whole-engine transition is shared out.
+int WorkerLimit();
+// Manual mode: running units process only when stepped; otherwise the
+// workers run their rounds freely.
 void SetManualScheduling(bool on);
 // Runs `steps` process rounds of every running unit of the engine, in
 // ascending unit-handle order, on the calling thread.

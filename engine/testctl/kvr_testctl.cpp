@@ -69,6 +69,24 @@ KVR_STATUS Flush(KVR_HANDLE engine)
     return kvr_internal::Flush(engine);
 }
 
+size_t PendingNotifications(KVR_HANDLE engine)
+{
+    Enable();
+    return kvr_internal::PendingNotifications(engine);
+}
+
+size_t ConnectionStorage(KVR_HANDLE engine)
+{
+    Enable();
+    return kvr_internal::ConnectionStorage(engine);
+}
+
+int WorkerLimit()
+{
+    Enable();
+    return kvr_internal::WorkerLimit();
+}
+
 void SetManualScheduling(bool on)
 {
     Enable();

@@ -57,8 +57,11 @@ TEST_F(Notify, PinAndPictureChangesArriveOnAnEngineThread)
 TEST_F(Notify, StateAndConnectionChangesAreReported)
 {
     QEL_HANDLE peer = AddTestPins();
+    // Each delivered before the next (a repeat of a waiting one merges).
     ASSERT_EQ(KVR_OK, KVR_StartQel(m_engine, m_unit));
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     ASSERT_EQ(KVR_OK, KVR_StopQel(m_engine, m_unit));
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     ASSERT_EQ(KVR_OK, KVR_ConnectQelPin(m_engine, Pin(m_unit, 1), Pin(peer, 0)));
     ASSERT_EQ(KVR_OK, KVR_DisconnectQelPin(m_engine, Pin(peer, 0)));
     ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
