@@ -168,6 +168,15 @@ size_t ConnectionStorage(KVR_HANDLE handle)
     return engine ? engine->ConnectionStorage() : 0;
 }
 
+KVR_STATUS LimitConnectionStorage(KVR_HANDLE handle, size_t bytes)
+{
+    std::shared_ptr<Engine> engine = FindEngine(handle);
+    if (!engine)
+        return KVR_E_HANDLE;
+    engine->LimitConnectionStorage(bytes);
+    return KVR_OK;
+}
+
 int WorkerLimit()
 {
     return Scheduler::WorkerLimit();

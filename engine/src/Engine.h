@@ -265,6 +265,7 @@ public:
     size_t PendingNotes();
     // Storage bytes the engine's connections hold.
     size_t ConnectionStorage() const { return m_ringBudget->Used(); }
+    void LimitConnectionStorage(size_t bytes) { m_ringBudget->SetLimit(bytes); }
     Scheduler& GetScheduler() { return m_scheduler; }
 
     // Host functions (Host.cpp) reach the engine through these.

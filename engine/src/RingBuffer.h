@@ -27,15 +27,17 @@ class RingBudget
 {
 public:
     explicit RingBudget(size_t limit) : m_limit(limit) {}
+    void SetLimit(size_t limit) { m_limit = limit; }
 
     // Takes up to `wanted` bytes (all or nothing below `minimum`); returns
     // what was granted.
     size_t Take(size_t wanted, size_t minimum)
     {
         size_t used = m_used.load(std::memory_order_relaxed);
+        const size_t limit = m_limit;
         for (;;)
         {
-            const size_t left = used < m_limit ? m_limit - used : 0;
+            const size_t left = used < limit ? limit - used : 0;
             const size_t granted = std::min(wanted, left);
             if (granted < minimum)
                 return 0;
@@ -44,11 +46,15 @@ public:
         }
     }
     void Give(size_t bytes) { m_used.fetch_sub(bytes, std::memory_order_relaxed); }
-    bool Exhausted(size_t margin) const { return m_used.load(std::memory_order_relaxed) + margin > m_limit; }
+    size_t Left() const
+    {
+        const size_t used = m_used.load(std::memory_order_relaxed), limit = m_limit.load();
+        return used < limit ? limit - used : 0;
+    }
     size_t Used() const { return m_used.load(std::memory_order_relaxed); }
 
 private:
-    const size_t m_limit;
+    std::atomic<size_t> m_limit;
     std::atomic<size_t> m_used{0};
 };
 
@@ -88,9 +94,10 @@ public:
     uint32_t Write(const void* source, uint32_t size)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        size_t count = std::min<size_t>(size, m_capacity - m_used);
+        size_t count = std::min<size_t>(size, Reachable() - m_used);
         if (m_used + count > m_size)
             Grow(m_used + count);
+        // Another ring may have taken the budget meanwhile.
         count = std::min(count, m_size - m_used);
         const uint8_t* bytes = static_cast<const uint8_t*>(source);
         size_t tail = m_size ? (m_head + m_used) % m_size : 0;
@@ -130,16 +137,18 @@ public:
     }
 
 private:
-    // The size the storage would reach for a write now.
+    // The largest storage the ring could grow to now.
     size_t Reachable() const
     {
-        if (m_size == m_capacity)
-            return m_size;
-        const size_t next = NextSize(m_capacity);
-        return m_budget->Exhausted(next - m_size) ? m_size : m_capacity;
+        const size_t left = m_budget->Left();
+        size_t reach = m_size;
+        for (size_t next = NextSize(m_size + 1); next > reach && next - m_size <= left; next = NextSize(next + 1))
+            reach = next;
+        return reach;
     }
 
-    // Storage sizes double from kFirstStorage up to the capacity.
+    // The storage size a write of `needed` bytes grows to: sizes double from
+    // kFirstStorage up to the capacity.
     size_t NextSize(size_t needed) const
     {
         size_t size = m_size ? m_size : std::min(kFirstStorage, m_capacity);

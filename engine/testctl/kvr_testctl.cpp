@@ -81,6 +81,12 @@ size_t ConnectionStorage(KVR_HANDLE engine)
     return kvr_internal::ConnectionStorage(engine);
 }
 
+KVR_STATUS LimitConnectionStorage(KVR_HANDLE engine, size_t bytes)
+{
+    Enable();
+    return kvr_internal::LimitConnectionStorage(engine, bytes);
+}
+
 int WorkerLimit()
 {
     Enable();
