@@ -83,7 +83,19 @@ void DrawingDocument::DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent)
 void DrawingDocument::InsertUnit(CQel* unit)
 {
     KvLock lock(m_lock);
-    m_units[unit->GetUnit()] = unit;
+    CQel*& entry = m_units[unit->GetUnit()];
+    if (entry != nullptr)
+        m_unitsByObserver.erase(entry->GetObserverId());
+    entry = unit;
+    // Units loaded without a view have no observer.
+    if (unit->GetObserverId() != 0)
+        m_unitsByObserver[unit->GetObserverId()] = unit;
+}
+
+CQel* DrawingDocument::FindUnitByObserver(int32_t observerId) const
+{
+    auto found = m_unitsByObserver.find(observerId);
+    return found == m_unitsByObserver.end() ? nullptr : found->second;
 }
 
 void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
@@ -112,6 +124,7 @@ void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
     }
 
     KvLock lock(m_lock);
+    m_unitsByObserver.erase(observerId);
     delete unit;
     m_units.erase(handle);
 }
@@ -134,6 +147,7 @@ void DrawingDocument::DeleteAllUnits()
         for (const UnitMap::value_type& entry : removed)
             delete entry.second;
         m_units.clear();
+        m_unitsByObserver.clear();
     }
 
     if (m_engine != nullptr)
