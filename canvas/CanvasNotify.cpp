@@ -24,10 +24,12 @@ namespace
 
 // Notifications taken from the relay at once.
 const size_t kNotificationBatch = 64;
-// A turn handles this many at least (all of them, when fewer wait), and more
-// while it has lasted less than kNotificationTurn.
-const size_t kNotificationsPerTurn = 64;
+// A turn handles this many at least (all of them, when fewer wait), more
+// while it has lasted less than kNotificationTurn, and never more than
+// kMostPerTurn.
+const size_t kLeastPerTurn = 64;
 const std::chrono::milliseconds kNotificationTurn(8);
+const size_t kMostPerTurn = 4096;
 // The pause between two turns of a long drain, for the event loop.
 const int kTurnPauseMilliseconds = 1;
 
@@ -69,7 +71,8 @@ void Canvas::DrainNotifications()
             handled = true;
         }
         taken += batch.size();
-        if (taken >= kNotificationsPerTurn && std::chrono::steady_clock::now() - start >= kNotificationTurn)
+        if (taken >= kMostPerTurn ||
+            (taken >= kLeastPerTurn && std::chrono::steady_clock::now() - start >= kNotificationTurn))
             break;
     }
     m_drainingNotifications = false;
