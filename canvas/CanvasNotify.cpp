@@ -22,12 +22,13 @@
 namespace
 {
 
-// Notifications taken from the relay at once.
-const size_t kNotificationBatch = 64;
+// Notifications taken from the relay at once; a re-read of pins or picture
+// may cost a fraction of a millisecond.
+const size_t kNotificationBatch = 8;
 // A turn handles this many at least (all of them, when fewer wait), more
 // while it has lasted less than kNotificationTurn, and never more than
 // kMostPerTurn.
-const size_t kLeastPerTurn = 64;
+const size_t kLeastPerTurn = 8;
 const std::chrono::milliseconds kNotificationTurn(8);
 const size_t kMostPerTurn = 4096;
 // The pause between two turns of a long drain, for the event loop.

@@ -32,7 +32,8 @@
 // runs, every "period"-th process round (numeric, uint32, default 1) it
 // switches its picture between testpins' "small" and "large" pictures
 // "flips" times (numeric, uint32, default 0), and each switch queues
-// notification 14. Its one output pin carries nothing.
+// notification 14; stopped, it publishes the number of switches it made in
+// "switched" (numeric, uint64). Its one output pin carries nothing.
 #ifndef KELVANOR_ENGINE_KVR_TESTCTL_H
 #define KELVANOR_ENGINE_KVR_TESTCTL_H
 
