@@ -113,3 +113,33 @@ TEST_F(StormTest, OneTurnOfTheLoopHandlesABoundedShareAndTheRestFollows)
         kvtest::PumpEvents(2);
     EXPECT_EQ(0u, CanvasRelay::WaitingCount(context));
 }
+
+TEST_F(StormTest, ANotificationFindsItsUnitOnlyWhileTheDocumentHoldsIt)
+{
+    // Looked up through the document's index, which follows every insertion
+    // and removal.
+    CQel* kept = AddFlipper(0);
+    CQel* removed = AddFlipper(0);
+    CQel* alsoRemoved = AddFlipper(0);
+    kvtest::PumpEvents();
+    const int32_t removedId = removed->GetObserverId();
+    const QEL_HANDLE removedUnit = removed->GetUnit();
+    EXPECT_EQ(kept, m_doc->FindUnitByObserver(kept->GetObserverId()));
+    EXPECT_EQ(removed, m_doc->FindUnitByObserver(removedId));
+    m_doc->RemoveUnit(removedUnit);
+    EXPECT_EQ(nullptr, m_doc->FindUnitByObserver(removedId));
+    EXPECT_EQ(alsoRemoved, m_doc->FindUnitByObserver(alsoRemoved->GetObserverId()));
+
+    kvrt::ClearCallLog();
+    m_canvas->HandleNotification(QEL_NOTIFY_FRAME, removedId);
+    EXPECT_EQ(0, kvrt::CallCount("KVR_GetQelFrame")) << "nothing read for a unit that is gone";
+    m_canvas->HandleNotification(QEL_NOTIFY_FRAME, kept->GetObserverId());
+    EXPECT_EQ(1, kvrt::CallCount("KVR_GetQelFrame"));
+
+    const int32_t keptId = kept->GetObserverId();
+    m_doc->DeleteAllUnits();
+    EXPECT_EQ(nullptr, m_doc->FindUnitByObserver(keptId));
+    kvrt::ClearCallLog();
+    m_canvas->HandleNotification(QEL_NOTIFY_FRAME, keptId);
+    EXPECT_EQ(0, kvrt::CallCount("KVR_GetQelFrame"));
+}
