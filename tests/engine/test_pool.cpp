@@ -54,15 +54,16 @@ TEST_F(Pool, ManyRunningUnitsShareBoundedWorkersAndEveryOneIsProcessed)
     EXPECT_LE(ThreadsAdded(), kvrt::WorkerLimit() + 1) << "workers and the notifier";
     EXPECT_GE(ThreadsAdded(), 2);
 
+    // Round after round, not once: four rounds' bytes reach every consumer.
     EXPECT_TRUE(Eventually(
         [&]() {
             for (uint64_t bytes : Received())
-                if (bytes == 0)
+                if (bytes < 4 * 256)
                     return false;
             return true;
         },
         20.0))
-        << "a running unit was never processed";
+        << "a running unit was not processed round after round";
     EXPECT_LE(ThreadsAdded(), kvrt::WorkerLimit() + 1);
 
     // One unit stopped while the others run: no round of it after the call.
