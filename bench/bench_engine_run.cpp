@@ -13,10 +13,10 @@
 // the command returned, and the process's threads while the graph runs.
 // Target: no hold or stall above 50 ms; threads at most 2 x cores + 8.
 //
-// BM_NotificationStorm/R: 5,000 running units (the fixture unit that
+// BM_NotificationStorm/R/E/H: 5,000 running units (the fixture unit that
 // switches its picture, each switch a notification) notifying R times a
-// second in all, or R times a second each, for 5 s, with the event loop
-// running. Reported: the longest stall, the growth of resident memory over
+// second in all (E = 0), or R times a second each (E = 1), for 5 s, with the
+// event loop running and the canvas shown (H = 0) or hidden (H = 1). Reported: the longest stall, the growth of resident memory over
 // the storm, and the rate the units reached. Targets: stall at most 50 ms,
 // memory at most 10 MB above its start.
 //
@@ -280,8 +280,11 @@ std::map<std::pair<int, bool>, std::vector<RunFigures>> g_runs;
 struct StormFigures
 {
     std::string label;
+    bool hidden = false;
     double asked = 0, reached = 0;  // notifications a second, in all
-    double stall = 0, memory = 0;
+    double start = 0, stop = 0;     // command holds, ms
+    double stall = 0, memory = 0;   // longest loop stall, ms; MB
+    double Hold() const { return std::max({start, stop, stall}); }
 };
 std::vector<StormFigures> g_storms;
 
@@ -363,6 +366,7 @@ void BM_NotificationStorm(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     const bool perUnit = state.range(1) != 0;
+    const bool hidden = state.range(2) != 0;
     Graph graph;
     // Every `period`-th round (100 rounds a second) `flips` switches.
     const double perUnitRate = perUnit ? rate : rate / kStormUnits;
@@ -388,22 +392,24 @@ void BM_NotificationStorm(benchmark::State& state)
         return;
     }
     Canvas* canvas = graph.GetCanvas();
+    canvas->Show(!hidden);
     LoopProbe probe;
     graph.Settle(probe);
     for (auto _ : state)
     {
         StormFigures storm;
+        storm.hidden = hidden;
         storm.label = perUnit ? "each unit" : "in all";
         storm.asked = perUnit ? rate * kStormUnits : rate;
         const Clock::time_point started = Clock::now();
-        const double startHold = Command(canvas, &Canvas::OnEngineStart);
+        storm.start = Command(canvas, &Canvas::OnEngineStart);
         probe.Run({}, 0.5);  // the start's own notifications
         const double before = ResidentMB();
         double most = before;
         storm.stall = probe.Run({}, kStormSeconds, [&]() { most = std::max(most, ResidentMB()); });
-        const double stopHold = Command(canvas, &Canvas::OnEngineStop);
+        storm.stop = Command(canvas, &Canvas::OnEngineStop);
         const double seconds = MillisecondsSince(started) / 1000.0;
-        storm.stall = std::max({storm.stall, startHold, stopHold, graph.Settle(probe)});
+        storm.stall = std::max(storm.stall, graph.Settle(probe));
         storm.memory = most - before;
         uint64_t switched = 0;
         for (QEL_HANDLE unit : graph.Units())
@@ -417,7 +423,7 @@ void BM_NotificationStorm(benchmark::State& state)
             switched += count;
         }
         storm.reached = switched / seconds;
-        state.SetIterationTime(storm.stall / 1000.0);
+        state.SetIterationTime(storm.Hold() / 1000.0);
         state.counters["stall_ms"] = storm.stall;
         state.counters["memory_MB"] = storm.memory;
         state.counters["reached_per_s"] = storm.reached;
@@ -488,10 +494,12 @@ void PrintSummary()
                         i == 2 || i == 5 ? "link" : "unit", Median(large) / std::max(1e-9, Median(small)));
         }
     for (const StormFigures& storm : g_storms)
-        std::printf("storm %d units, %.0f notifications/s asked (%s), %.0f/s reached, %.0f s: longest stall %.1f ms "
-                    "(target <= %.0f ms) %s, memory %+.1f MB (target <= %.0f MB) %s\n",
-                    kStormUnits, storm.asked, storm.label.c_str(), storm.reached, kStormSeconds, storm.stall,
-                    kHoldTargetMs, storm.stall <= kHoldTargetMs ? "ok" : "MISSED", storm.memory, kStormMemoryTargetMB,
+        std::printf("storm %d units, %s, %.0f notifications/s asked (%s), %.0f/s reached, %.0f s: start %.1f ms, "
+                    "stop %.1f ms, longest loop stall %.1f ms (target <= %.0f ms) %s, memory %+.1f MB (target <= %.0f "
+                    "MB) %s\n",
+                    kStormUnits, storm.hidden ? "canvas hidden" : "canvas shown", storm.asked, storm.label.c_str(),
+                    storm.reached, kStormSeconds, storm.start, storm.stop, storm.stall, kHoldTargetMs,
+                    storm.Hold() <= kHoldTargetMs ? "ok" : "MISSED", storm.memory, kStormMemoryTargetMB,
                     storm.memory <= kStormMemoryTargetMB ? "ok" : "MISSED");
 }
 
@@ -602,11 +610,12 @@ void Register()
             ->Unit(benchmark::kMicrosecond);
     // 10,000 a second in all, and 10,000 a second from each unit.
     for (int perUnit : {0, 1})
-        benchmark::RegisterBenchmark("BM_NotificationStorm", BM_NotificationStorm)
-            ->Args({10000, perUnit})
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (int hidden : {0, 1})
+            benchmark::RegisterBenchmark("BM_NotificationStorm", BM_NotificationStorm)
+                ->Args({10000, perUnit, hidden})
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kvr
 {
@@ -24,9 +27,22 @@ const size_t kStaleSlack = 1024;
 // The pool whose worker the calling thread is, if any.
 thread_local const Scheduler* t_workerOf = nullptr;
 
+// Workers run a little below the thread that made the engine: a pool that
+// has more rounds to run than cores never starves the GUI thread or the
+// notifier.
+const int kWorkerNiceness = 5;
+
+id_t ThisThread()
+{
+    return static_cast<id_t>(syscall(SYS_gettid));
+}
+
 }  // namespace
 
-Scheduler::Scheduler(Engine* engine) : m_engine(engine), m_interval(kProcessIntervalMicros) {}
+Scheduler::Scheduler(Engine* engine)
+    : m_engine(engine), m_interval(kProcessIntervalMicros), m_workerNice(getpriority(PRIO_PROCESS, ThisThread()) + kWorkerNiceness)
+{
+}
 
 Scheduler::~Scheduler()
 {
@@ -302,6 +318,7 @@ void Scheduler::RunDueLocked(std::unique_lock<std::mutex>& lock, std::vector<Ent
 void Scheduler::WorkerLoop(Worker* self, std::shared_ptr<Engine> keep)
 {
     t_workerOf = this;
+    setpriority(PRIO_PROCESS, ThisThread(), std::min(19, m_workerNice));
     std::vector<Entry> batch;
     batch.reserve(kBatch);
     std::unique_lock<std::mutex> lock(m_mutex);

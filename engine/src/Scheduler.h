@@ -133,6 +133,7 @@ private:
 
     Engine* const m_engine;
     const std::chrono::microseconds m_interval;
+    const int m_workerNice;  // the workers' niceness
 
     std::mutex m_mutex;
     std::condition_variable m_wake;      // workers: work came or a due time moved
