@@ -8,7 +8,9 @@
 // not made up for in a burst). A unit is never in two workers at once, so its
 // process hook never runs concurrently with itself. There are never more
 // workers than WorkerLimit(), nor more than there is work for: a worker that
-// is not needed any more ends, and one is started when work is added.
+// is not needed any more ends, and one is started when work is added. Workers
+// run a little below the priority of the thread that made the engine, so
+// that a pool with more rounds than it can run leaves the GUI responsive.
 //
 // Lock order: the scheduler's mutex comes after every engine lock and is never
 // held while a unit hook runs.
