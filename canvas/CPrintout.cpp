@@ -1,9 +1,9 @@
 #include "CPrintout.h"
 
 #include "Canvas.h"
+#include "PrintSetup.h"
 
 #include "graph/GraphArea.h"
-#include "shell/Frame.h"
 
 #include <climits>
 #include <cmath>

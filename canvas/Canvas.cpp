@@ -6,6 +6,7 @@
 
 #include "CanvasRelay.h"
 #include "DrawingView.h"
+#include "Ids.h"
 #include "PaintGeometry.h"
 
 #include "graph/CAdjustNode.h"
@@ -17,7 +18,6 @@
 #include "graph/GraphArea.h"
 #include "graph/Globals.h"
 #include "graph/StringConv.h"
-#include "shell/Ids.h"
 
 #include <algorithm>
 #include <unordered_set>

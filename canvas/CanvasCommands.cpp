@@ -6,6 +6,7 @@
 
 #include "CanvasRelay.h"
 #include "DropText.h"
+#include "ICanvasHost.h"
 
 #include "graph/CQel.h"
 #include "graph/DrawingCommand.h"
@@ -13,7 +14,6 @@
 #include "graph/GraphArea.h"
 #include "graph/Globals.h"
 #include "graph/StringConv.h"
-#include "shell/CQelPropertySheet.h"
 
 #include <new>
 #include <wx/cursor.h>
@@ -176,10 +176,10 @@ void Canvas::OnQelProperties(wxCommandEvent& event)
 {
     event.Skip();
     DrawingDocument* doc = GetDocument();
-    if (doc == nullptr || m_popupUnit == 0)
+    ICanvasHost* host = GetCanvasHost();
+    if (doc == nullptr || m_popupUnit == 0 || host == nullptr)
         return;
-    CQelPropertySheet sheet(this, doc->GetEngine(), m_popupUnit);
-    sheet.ShowModal();
+    host->ShowUnitProperties(this, doc->GetEngine(), m_popupUnit);
 }
 
 void Canvas::OnExport(wxCommandEvent&)

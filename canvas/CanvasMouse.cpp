@@ -6,6 +6,8 @@
 // objects about to be deleted, which the key handlers share.
 #include "Canvas.h"
 
+#include "Ids.h"
+
 #include "graph/CAdjustNode.h"
 #include "graph/CNode.h"
 #include "graph/CNodeManager.h"
@@ -13,7 +15,6 @@
 #include "graph/CQelLine.h"
 #include "graph/DrawingDocument.h"
 #include "graph/Globals.h"
-#include "shell/Ids.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,16 +1,16 @@
 #include "DrawingView.h"
 
 #include "Canvas.h"
+#include "ICanvasHost.h"
+#include "Ids.h"
 #include "PaintGeometry.h"
 
 #include "graph/CQel.h"
 #include "graph/CQelLine.h"
 #include "graph/DrawingCommand.h"
 #include "graph/DrawingDocument.h"
-#include "shell/Frame.h"
-#include "shell/Ids.h"
-#include "shell/KelvanorEditor.h"
 
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingView, wxView);
@@ -45,13 +45,14 @@ DrawingDocument* DrawingView::GetDrawingDocument() const
 
 bool DrawingView::OnCreate(wxDocument* doc, long)
 {
-    // The application object, as wxGetApp() gives it; reached through the
-    // base pointer so that programs linking the view need no app macro.
-    KelvanorEditor* app = dynamic_cast<KelvanorEditor*>(wxTheApp);
-    if (app == nullptr)
+    // The application's child frame, then the main frame's canvas in it.
+    ICanvasHost* host = GetCanvasHost();
+    if (host == nullptr)
         return false;
-    m_childFrame = app->CreateChildFrame(doc, this, true);
-    m_canvas = GetMainFrame()->CreateCanvas(this, m_childFrame);
+    m_childFrame = host->CreateChildFrame(doc, this, true);
+    if (m_childFrame == nullptr)
+        return false;
+    m_canvas = host->CreateCanvas(this, m_childFrame);
     m_canvas->SetMaxSize(wxSize(100, 100));
     ShowStateText(m_childFrame, kNoUnitStateText);
     m_childFrame->Show(true);

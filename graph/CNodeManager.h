@@ -36,8 +36,8 @@ public:
     void RemoveFromAllLists(CNode* node);
     void ClearConnections(CNode* node);
     CNode* GetConnectedNode(CNode* node);
-    // The pin of GetConnectedNode, read under the registry's lock, so that
-    // an engine thread removing that pin node cannot free it in between.
+    // The pin of GetConnectedNode, read in the same hold of the registry's
+    // lock as the node, so that no removal of that pin node comes between.
     IQelPin* GetConnectedPin(CNode* node);
     // First pin node of `owner` hit by the point (within 4 pixels per axis).
     CNode* FindPinNodeAt(wxPoint point, const void* owner);

@@ -1,5 +1,7 @@
 #include "DocumentFormat.h"
 
+#include "GraphArea.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,28 @@ const char* const kWrittenHeader = "KelvanorEditor1.4";
 const size_t kReadChunk = 64 * 1024;
 
 const int32_t kOldLinkNodeType = 3;  // link nodes before 1.4 store no type
+
+int32_t Clamp(int32_t value, int32_t low, int32_t high)
+{
+    return std::max(low, std::min(value, high));
+}
+
+// A unit's corner stays inside the graph area, as every drop and move keeps
+// it. A link point may stand outside it (a pin beside a unit at the right
+// edge, a node dragged past an edge), so it is kept within the area widened
+// by the area's own size on every side. Either way the layout, routing and
+// drawing arithmetic on a stored position cannot overflow.
+void KeepUnitCorner(int32_t& x, int32_t& y)
+{
+    x = Clamp(x, 0, GRAPH_AREA_WIDTH);
+    y = Clamp(y, 0, GRAPH_AREA_HEIGHT);
+}
+
+void KeepLinkPoint(int32_t& x, int32_t& y)
+{
+    x = Clamp(x, -GRAPH_AREA_WIDTH, 2 * GRAPH_AREA_WIDTH);
+    y = Clamp(y, -GRAPH_AREA_HEIGHT, 2 * GRAPH_AREA_HEIGHT);
+}
 
 size_t U16Length(const std::string& text)
 {
@@ -190,10 +214,13 @@ private:
     {
         unsigned char header[HEADER_SIZE] = {};
         m_in.Read(header, sizeof header);
-        const bool complete = m_in.LastRead() == sizeof header;
-        // A stream that fails (not one that ends) is no file to judge; its
-        // error is the framework's to report.
-        if (!complete && m_in.GetLastError() != wxSTREAM_EOF)
+        const size_t read = m_in.LastRead();
+        const bool complete = read == sizeof header;
+        // A stream that fails before it gives a byte (a folder, a read
+        // error) is no file to judge: its error is the framework's to
+        // report. Bytes that did arrive are judged, however the stream calls
+        // its end (a memory stream reports a short read as an error).
+        if (read == 0 && m_in.GetLastError() != wxSTREAM_EOF && m_in.GetLastError() != wxSTREAM_NO_ERROR)
             return false;
         m_version = IdentifyHeader(header);
         if (m_version == VERSION_UNKNOWN)
@@ -240,6 +267,7 @@ private:
             m_handler.DropUnit();
             return UNIT_STOP;
         }
+        KeepUnitCorner(x, y);
         m_handler.CreateUnit(x, y, name, m_version >= VERSION_1_2);
         if (m_version == VERSION_1_0)
             return UNIT_LOADED;
@@ -324,7 +352,7 @@ private:
             std::string name;
             if (!ReadEntry(false, name, value))
                 return false;
-            m_handler.SetStringParameter(name, std::string(value.begin(), value.end()));
+            m_handler.SetStringParameter(name, TextOf(reinterpret_cast<const char*>(value.data()), value.size()));
         }
         return true;
     }
@@ -358,6 +386,7 @@ private:
             node.type = kOldLinkNodeType;
             if (!ReadI32(node.x) || !ReadI32(node.y) || (m_version == VERSION_1_4 && !ReadI32(node.type)))
                 return false;
+            KeepLinkPoint(node.x, node.y);
             // The first and the last point are the ends. A 1.4 link keeps
             // its points in order; an older one keeps only its ends (the
             // link makes new bends between them).

@@ -148,7 +148,9 @@ enum LoadResult
 // skips through SeekI from the current position. A size from the file is
 // never trusted: nothing larger than the bytes that remain is allocated, a
 // short read is a stop, and a link record with a node count that cannot be
-// built (fewer than two, or more than six in 1.4) is a stop.
+// built (fewer than two, or more than six in 1.4) is a stop. Positions are
+// kept near the graph area: a unit's corner inside it, a link's points
+// within the area widened by its size on every side.
 LoadResult ReadDocument(wxInputStream& in, LoadHandler& handler);
 
 }  // namespace kvdoc

@@ -39,8 +39,8 @@ public:
     void DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent);
     void RemoveUnit(QEL_HANDLE unit);
     void DeleteAllUnits();
-    // Inserts a unit object under the document lock (engine threads read the
-    // map under that lock).
+    // Inserts a unit object under the document lock, which every reader of
+    // the map holds.
     void InsertUnit(CQel* unit);
     // The unit whose engine observer has the id, or null; kept in step with
     // the unit map, so a notification finds its unit without a walk.
@@ -93,6 +93,9 @@ protected:
     KvMutex m_lock;
     // Outcome of the last LoadObject (a kvdoc::LoadResult).
     int m_lastLoad;
+    // A file that did not load completely: it holds more than the document,
+    // so the first save over it asks before it replaces it.
+    wxString m_partlyLoadedFile;
 
 private:
     // Media types of a pin, keyed by sub type (the first of a sub type wins).

@@ -17,8 +17,10 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 
@@ -71,6 +73,27 @@ bool GatherUnitRecord(KVR_HANDLE engine, CQel& unit, kvdoc::UnitRecord& record)
     }
     param->Release();
     return true;
+}
+
+// Whether two paths name one file (the same file through another spelling
+// or a link included).
+bool IsSameFile(const wxString& first, const wxString& second)
+{
+    struct stat a, b;
+    if (stat(first.fn_str(), &a) == 0 && stat(second.fn_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return wxFileName(first).SameAs(wxFileName(second));
+}
+
+wxString PartlyLoadedText(const wxString& file)
+{
+    return "Not loaded completely: " + file;
+}
+
+bool ConfirmReplacingPartlyLoadedFile(const wxString& file)
+{
+    return wxMessageBox(PartlyLoadedText(file) + "\nReplace it with only what was loaded?", "KelvanorEditor",
+                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, nullptr) == wxYES;
 }
 
 std::string BytesOf(wxMemoryOutputStream& buffer)
@@ -211,8 +234,8 @@ private:
 
 wxOutputStream& DrawingDocument::SaveObject(wxOutputStream& stream)
 {
-    // The links' ends lead to pin nodes through the registry, which an
-    // engine thread's pin re-read changes under this lock.
+    // The links' ends lead to pin nodes through the registry, which a pin
+    // re-read changes under this lock.
     KvLock lock(m_lock);
     std::vector<kvdoc::UnitRecord> records;
     for (const UnitMap::value_type& entry : m_units)
@@ -269,6 +292,9 @@ std::istream& DrawingDocument::LoadObject(std::istream& stream)
 
 bool DrawingDocument::DoSaveDocument(const wxString& file)
 {
+    const bool overPartlyLoaded = !m_partlyLoadedFile.empty() && IsSameFile(file, m_partlyLoadedFile);
+    if (overPartlyLoaded && !ConfirmReplacingPartlyLoadedFile(file))
+        return false;
     // Written in memory first, then put in place as a whole: a failed write
     // leaves the previous file as it was.
     wxMemoryOutputStream buffer;
@@ -276,6 +302,8 @@ bool DrawingDocument::DoSaveDocument(const wxString& file)
     const bool saved = buffer.IsOk() && kvfile::ReplaceFileContents(std::string(file.fn_str()), BytesOf(buffer));
     if (!saved)
         wxLogError(_("Failed to save document to the file \"%s\"."), file);
+    else if (overPartlyLoaded)
+        m_partlyLoadedFile.clear();
     return saved;
 }
 
@@ -308,6 +336,13 @@ bool DrawingDocument::DoOpenDocument(const wxString& file)
     {
         wxLogError(_("Failed to read document from the file \"%s\"."), file);
         return false;
+    }
+    // What was read stays open, but the file holds more: said once, and the
+    // first save over the file asks.
+    if (m_lastLoad == kvdoc::LOAD_STOPPED)
+    {
+        m_partlyLoadedFile = file;
+        ShowError(PartlyLoadedText(file) + "\nSaving it writes only what was loaded.");
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "CEditorPropertySheet.h"
 
-#include "Ids.h"
+#include "canvas/Ids.h"
 
 #include <algorithm>
 

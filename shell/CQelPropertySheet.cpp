@@ -1,7 +1,6 @@
 #include "CQelPropertySheet.h"
 
-#include "Ids.h"
-
+#include "canvas/Ids.h"
 #include "graph/StringConv.h"
 
 #include <wx/bookctrl.h>

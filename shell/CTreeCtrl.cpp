@@ -1,9 +1,9 @@
 #include "CTreeCtrl.h"
 
-#include "Ids.h"
 #include "NameTables.h"
 #include "UnitScan.h"
 
+#include "canvas/Ids.h"
 #include "engine/kvr.h"
 #include "graph/StringConv.h"
 

@@ -5,11 +5,71 @@
 #include "CXMLPathManager.h"
 #include "XMLValue.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+const char kFileName[] = "KelvanorEditor.conf";
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config (an
+// unset, empty or relative value does not count); empty without a home.
+std::string UserConfigFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/')
+        return config;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+    {
+        const passwd* user = getpwuid(geteuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    return home != nullptr && home[0] == '/' ? std::string(home) + "/.config" : std::string();
+}
+
+// Makes `folder` and its missing parents, private to the user.
+bool MakeFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    return MakeFolder(FolderOf(folder)) && (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+}  // namespace
 
 CXMLRoot::CXMLRoot(const std::string& path) : m_major(0), m_minor(0), m_path(path)
 {
+}
+
+std::string CXMLRoot::LocateFile(const std::string& executableDir)
+{
+    // The file stays beside the executable where the folder takes the new
+    // file that replaces it (and an existing one may be replaced); an
+    // installed editor's folder does not, and the file then lives in
+    // $XDG_CONFIG_HOME/KelvanorEditor/ (default ~/.config/KelvanorEditor/).
+    const std::string beside = executableDir + "/" + kFileName;
+    const bool writable = access(executableDir.c_str(), W_OK | X_OK) == 0 &&
+                          (access(beside.c_str(), F_OK) != 0 || access(beside.c_str(), W_OK) == 0);
+    const std::string config = UserConfigFolder();
+    if (writable || config.empty())
+        return beside;
+    return config + "/KelvanorEditor/" + kFileName;
 }
 
 int CXMLRoot::Write(std::ostream& stream, const std::vector<std::string>& directories, bool lockOnStart)
@@ -38,7 +98,7 @@ int CXMLRoot::Save(const std::vector<std::string>& directories, bool lockOnStart
     if (directories.empty())
         return -2;
     std::ostringstream text;
-    if (Write(text, directories, lockOnStart) != 0)
+    if (Write(text, directories, lockOnStart) != 0 || !MakeFolder(FolderOf(m_path)))
         return -2;
     return kvfile::ReplaceFileContents(m_path, text.str()) ? 0 : -2;
 }

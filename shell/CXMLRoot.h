@@ -16,9 +16,15 @@ public:
     explicit CXMLRoot(const std::string& path);
     virtual ~CXMLRoot() {}
 
+    // The settings file of an editor whose executable is in
+    // `executableDir`: "KelvanorEditor.conf" beside the executable where it
+    // can be written there, else in the user's configuration folder.
+    static std::string LocateFile(const std::string& executableDir);
+
     // 0 when written; -2 when the list is empty (the file is left as it is)
     // or the file cannot be written. The file is replaced only once the new
-    // content is complete on disk, so a failed write keeps the old file.
+    // content is complete on disk, so a failed write keeps the old file. A
+    // missing folder of the file is made first (private to the user).
     int Save(const std::vector<std::string>& directories, bool lockOnStart);
     // 0 when the file was read (whatever it held); -2 when it cannot be
     // opened. Appends the directories found; sets the flag only when a value

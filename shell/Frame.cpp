@@ -3,10 +3,10 @@
 #include "CEditorPropertySheet.h"
 #include "CTreeCtrl.h"
 #include "CXMLRoot.h"
-#include "Ids.h"
 
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
+#include "canvas/Ids.h"
 #include "engine/kvr.h"
 #include "graph/Globals.h"
 #include "graph/GraphArea.h"
@@ -33,8 +33,6 @@
 #include "tool_zoom_out.xpm"
 
 Frame* g_mainFrame = nullptr;
-wxPrintData* g_printData = nullptr;
-wxPageSetupDialogData* g_pageSetupData = nullptr;
 
 Frame* GetMainFrame()
 {
@@ -99,7 +97,7 @@ wxBEGIN_EVENT_TABLE(Frame, wxDocMDIParentFrame)
     EVT_MENU(ID_OPEN_QUEUED_FILES, Frame::OnOpenQueuedFiles)
     EVT_SIZE(Frame::OnSize)
     EVT_SASH_DRAGGED(ID_TREE_SASH, Frame::OnSashDrag)
-    // Forwarders to the active canvas (owned by the canvas work).
+    // Forwarders to the active canvas.
     EVT_MENU(ID_INSERT_QEL, Frame::OnInsertQel)
     EVT_MENU(ID_TOOL_ADD_QEL, Frame::OnInsertQel)
     EVT_MENU(ID_INSERT_LINK, Frame::OnInsertLink)
@@ -113,7 +111,7 @@ wxBEGIN_EVENT_TABLE(Frame, wxDocMDIParentFrame)
     EVT_MENU(ID_EXPORT, Frame::OnExport)
     EVT_MENU(ID_ZOOM_IN, Frame::OnZoomIn)
     EVT_MENU(ID_ZOOM_OUT, Frame::OnZoomOut)
-    // Printing (owned by the printing work).
+    // Printing (FramePrint.cpp).
     EVT_MENU(ID_PRINT, Frame::OnPrint)
     EVT_MENU(ID_PRINT_PREVIEW, Frame::OnPrintPreview)
     EVT_MENU(ID_PAGE_SETUP, Frame::OnPageSetup)
@@ -182,7 +180,7 @@ wxString Frame::GetSettingsPath()
 {
     if (!s_settingsPathForTesting.empty())
         return s_settingsPathForTesting;
-    return GetExecutableDirectory() + "/KelvanorEditor.conf";
+    return WxFromStd(CXMLRoot::LocateFile(StdFromWx(GetExecutableDirectory())));
 }
 
 void Frame::UseSettingsPathForTesting(const wxString& path)
@@ -208,7 +206,11 @@ void Frame::WriteSettings()
     std::vector<std::string> dirs;
     for (const wxString& dir : m_unitDirs)
         dirs.push_back(StdFromWx(dir));
-    CXMLRoot(StdFromWx(GetSettingsPath())).Save(dirs, m_lockOnStart);
+    // An empty list is not written (the file keeps what it had); any other
+    // failure loses this run's options, which the user is told.
+    const wxString path = GetSettingsPath();
+    if (!dirs.empty() && CXMLRoot(StdFromWx(path)).Save(dirs, m_lockOnStart) != 0)
+        wxMessageBox("Cannot save: " + path, "KelvanorEditor Error", wxOK | wxICON_ERROR, nullptr);
 }
 
 void Frame::InitToolBar(wxToolBar* toolBar)
@@ -230,7 +232,7 @@ void Frame::InitToolBar(wxToolBar* toolBar)
     toolBar->Realize();
 }
 
-// ---- canvas factory (owned by the canvas work)
+// ---- canvas factory
 Canvas* Frame::CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent)
 {
     int width = 0, height = 0;
@@ -330,7 +332,7 @@ void Frame::OnShowAllTxRx(wxCommandEvent&)
         canvas->EnableTxRxTimer(g_showAllTxRx);
 }
 
-// ---- forwarders to the active canvas (owned by the canvas work)
+// ---- forwarders to the active canvas
 
 Canvas* Frame::GetActiveCanvas()
 {

@@ -5,6 +5,8 @@
 #ifndef KELVANOR_SHELL_FRAME_H
 #define KELVANOR_SHELL_FRAME_H
 
+#include "canvas/PrintSetup.h"
+
 #include <functional>
 #include <wx/dnd.h>
 #include <wx/docmdi.h>
@@ -14,8 +16,6 @@ class CTreeCtrl;
 class DrawingView;
 class Frame;
 class wxDocMDIChildFrame;
-class wxPageSetupDialogData;
-class wxPrintData;
 class wxPrinter;
 class wxPrintout;
 class wxSashEvent;
@@ -67,7 +67,7 @@ public:
     void OnDesignLock(wxCommandEvent& event);
     void OnShowAllTxRx(wxCommandEvent& event);
 
-    // ---- canvas (owned by the canvas work)
+    // ---- canvas
     // The drawing window of a new document window, filling the child
     // frame's client area, scrolled in steps of 20 pixels over the graph.
     Canvas* CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent);
@@ -84,7 +84,7 @@ public:
     // The canvas of the active document window, or null.
     Canvas* GetActiveCanvas();
 
-    // ---- printing (owned by the printing work)
+    // ---- printing (FramePrint.cpp)
     void OnPrint(wxCommandEvent& event);
     void OnPrintPreview(wxCommandEvent& event);
     void OnPageSetup(wxCommandEvent& event);
@@ -107,7 +107,7 @@ public:
     wxSashLayoutWindow* GetSashWindow() const { return m_sashWindow; }
     wxDocManager* GetDocManager() const { return m_docManager; }
 
-    // "KelvanorEditor.conf" in the executable's directory.
+    // "KelvanorEditor.conf", where CXMLRoot::LocateFile places it.
     static wxString GetSettingsPath();
     // Test seam: makes frames read and write another settings file, so test
     // programs never touch the one beside the executable. Empty restores it.
@@ -138,9 +138,5 @@ wxString GetExecutableDirectory();
 // The main frame from its construction until the application exits.
 extern Frame* g_mainFrame;
 Frame* GetMainFrame();
-
-// Print setup, made by the main frame's constructor and deleted with it.
-extern wxPrintData* g_printData;
-extern wxPageSetupDialogData* g_pageSetupData;
 
 #endif

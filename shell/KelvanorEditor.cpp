@@ -1,10 +1,11 @@
 #include "KelvanorEditor.h"
 
+#include "CanvasHost.h"
 #include "Frame.h"
-#include "Ids.h"
 #include "Menus.h"
 
 #include "canvas/DrawingView.h"
+#include "canvas/Ids.h"
 #include "graph/CNodeManager.h"
 #include "graph/DrawingDocument.h"
 
@@ -13,6 +14,13 @@
 
 #include "chart.xpm"
 #include "kelvanor.xpm"
+
+namespace
+{
+
+CanvasHost s_canvasHost;
+
+}  // namespace
 
 KelvanorEditor::KelvanorEditor() : m_docManager(nullptr), m_menuBar(nullptr)
 {
@@ -26,9 +34,11 @@ bool KelvanorEditor::OnInit()
     // Default flags (0; the old default-flags constant is gone from wx 3).
     m_docManager = new wxDocManager(0, true);
     // The one document template: new and opened documents never ask for
-    // a choice. The manager owns it. (Registered by the canvas work.)
+    // a choice. The manager owns it.
     new wxDocTemplate(m_docManager, "Kelvanor Editor", "*.kvn", "", "kvn", "Kelvanor Editor Doc",
                       "Kelvanor Editor View", CLASSINFO(DrawingDocument), CLASSINFO(DrawingView), wxTEMPLATE_VISIBLE);
+    // The views' way to their child frames, canvases and the unit dialog.
+    SetCanvasHost(&s_canvasHost);
 
     wxMenu* fileMenu = CreateMainFileMenu();
     m_docManager->FileHistoryUseMenu(fileMenu);
@@ -86,6 +96,7 @@ int KelvanorEditor::OnExit()
     g_mainFrame = nullptr;
     delete m_docManager;
     m_docManager = nullptr;
+    SetCanvasHost(nullptr);
     delete CNodeManager::Instance();
     wxApp::OnExit();
     return 0;

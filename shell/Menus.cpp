@@ -1,7 +1,6 @@
 #include "Menus.h"
 
-#include "Ids.h"
-
+#include "canvas/Ids.h"
 #include "graph/Globals.h"
 
 #include <wx/menu.h>

@@ -5,7 +5,7 @@
 // of a canvas paint into a bitmap whose pixels the tests read.
 //
 // A program that includes this defines the application object with
-// KV_CANVAS_TEST_APP() at namespace scope.
+// KV_CANVAS_TEST_APP() at namespace scope, and is named in KV_APP_TESTS.
 #ifndef KELVANOR_TESTS_CANVAS_CANVAS_FIXTURE_H
 #define KELVANOR_TESTS_CANVAS_CANVAS_FIXTURE_H
 

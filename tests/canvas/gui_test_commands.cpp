@@ -5,8 +5,8 @@
 // export, and starting, stopping and pausing the engine or the selection.
 #include "canvas_fixture.h"
 
+#include "canvas/Ids.h"
 #include "graph/DrawingCommand.h"
-#include "shell/Ids.h"
 
 #include <fstream>
 #include <set>

@@ -6,8 +6,8 @@
 // scroll; a few drags go through the windowing system end to end.
 #include "interaction_fixture.h"
 
+#include "canvas/Ids.h"
 #include "graph/CAdjustNode.h"
-#include "shell/Ids.h"
 
 #include <dlfcn.h>
 #include <wx/menu.h>

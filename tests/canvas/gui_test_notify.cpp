@@ -5,7 +5,7 @@
 // the pin-counter timer with its toggle.
 #include "canvas_fixture.h"
 
-#include "shell/Ids.h"
+#include "canvas/Ids.h"
 
 #include <wx/timer.h>
 

@@ -5,8 +5,8 @@
 #include "canvas_fixture.h"
 
 #include "canvas/CPrintout.h"
+#include "canvas/Ids.h"
 #include "graph/GraphArea.h"
-#include "shell/Ids.h"
 
 #include <memory>
 #include <wx/cmndata.h>

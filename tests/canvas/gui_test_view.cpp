@@ -6,8 +6,8 @@
 #include "canvas_fixture.h"
 
 #include "canvas/CanvasRelay.h"
+#include "canvas/Ids.h"
 #include "graph/DrawingCommand.h"
-#include "shell/Ids.h"
 
 #include <wx/cmdproc.h>
 #include <wx/statusbr.h>

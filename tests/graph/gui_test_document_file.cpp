@@ -4,25 +4,26 @@
 // cannot be written or read.
 #include "document_fakes.h"
 #include "document_fixture.h"
+#include "save_support.h"
 
 #include "graph/DocumentFormat.h"
+#include "graph/GraphArea.h"
 #include "graph/IDocumentHost.h"
 #include "support/kvtest.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <sstream>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/msgdlg.h>
 
 using doctest::DocumentFixture;
 using kvdoctest::Bytes;
+using kvsavetest::FolderEntries;
+using kvsavetest::ReadFile;
+using kvsavetest::WriteFile;
 
 namespace
 {
@@ -77,39 +78,6 @@ private:
     std::vector<wxString> m_messages;
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> DirectoryEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* handle = opendir(dir.c_str()))
-    {
-        while (dirent* entry = readdir(handle))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(handle);
-    }
-    return names;
-}
-
-std::string Saved(DrawingDocument& doc)
-{
-    wxMemoryOutputStream out;
-    doc.SaveObject(out);
-    std::string bytes(static_cast<size_t>(out.GetLength()), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
 uint32_t U32At(const std::string& bytes, size_t offset)
 {
     uint32_t value = 0;
@@ -121,20 +89,9 @@ uint32_t U32At(const std::string& bytes, size_t offset)
 class DocumentFile : public DocumentFixture
 {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        char pattern[] = "/tmp/kvdocXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-
     void TearDown() override
     {
         CloseLoaded();
-        for (const std::string& name : DirectoryEntries(m_dir))
-            unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
         DocumentFixture::TearDown();
     }
 
@@ -210,7 +167,8 @@ protected:
         return value;
     }
 
-    std::string m_dir;
+    kvsavetest::TempFolder m_folder;
+    const std::string m_dir = m_folder.Path();
     std::unique_ptr<DrawingDocument> m_loaded;
     std::unique_ptr<HostView> m_view;
 };
@@ -286,7 +244,7 @@ TEST_F(DocumentFile, ARoundTripKeepsUnitsParametersAndLinks)
     CNodeManager::Instance()->RelinkAll();
     EXPECT_TRUE(loaded.ConnectLink(copy, &copy->m_mediaType));
     EXPECT_TRUE(copy->IsConnected());
-    EXPECT_EQ(Saved(loaded), first);
+    EXPECT_EQ(kvsavetest::SavedBytes(loaded), first);
     EXPECT_EQ(kvtest::Dialogs().Count(), 1u) << "only the media-type choice of the first connection";
 }
 
@@ -312,7 +270,7 @@ TEST_F(DocumentFile, TheFrameworksStdStreamFormsDoTheSame)
     m_doc->AddLink(wxPoint(20, 20), nullptr);
     std::ostringstream out;
     static_cast<wxDocument&>(*m_doc).SaveObject(out);
-    EXPECT_EQ(out.str(), Saved(*m_doc));
+    EXPECT_EQ(out.str(), kvsavetest::SavedBytes(*m_doc));
 
     // Without a view: units load without observers.
     DrawingDocument copy;
@@ -335,7 +293,7 @@ TEST_F(DocumentFile, AUnitWithAOneByteNameAndNoParametersHasRecordSize11)
     // An interface that reports no parameters.
     kvrt::ArmFailure("IQelParam::GetParamCount", KVR_E_FAIL);
     kvrt::ArmFailure("IQelParam::GetStringParamCount", KVR_E_FAIL);
-    const std::string bytes = Saved(*m_doc);
+    const std::string bytes = kvsavetest::SavedBytes(*m_doc);
     const size_t pathLength = unit->GetPath().size();
     ASSERT_EQ(U32At(bytes, 260), 1u);
     EXPECT_EQ(U32At(bytes, 264 + 2 + pathLength), 11u);
@@ -349,7 +307,7 @@ TEST_F(DocumentFile, AUnitWithoutParameterInterfaceIsLeftOutOfTheFile)
     AddUnit("0:in:1/10", 300, 100)->SetName("second");
     AddUnit("0:in:1/10", 500, 100)->SetName("third");
     kvrt::ArmFailure("KVR_QueryQelParamInterface", KVR_E_FAIL, 1);
-    const std::string bytes = Saved(*m_doc);
+    const std::string bytes = kvsavetest::SavedBytes(*m_doc);
     EXPECT_EQ(U32At(bytes, 260), 2u);
     EXPECT_NE(bytes.find("first"), std::string::npos);
     EXPECT_EQ(bytes.find("second"), std::string::npos);
@@ -369,7 +327,7 @@ TEST_F(DocumentFile, UnitsThatFailToLoadAreSkippedIn14)
     AddUnit("0:in:1/10;1:out:1/10", 300, 100)->SetName("two");
     AddUnit("1:out:1/10", 500, 100)->SetName("three");
     m_doc->AddLink(wxPoint(50, 50), nullptr);
-    const std::string good = Saved(*m_doc);
+    const std::string good = kvsavetest::SavedBytes(*m_doc);
     const std::string fixture = kvrt::FixturePath("testpins.dll");
 
     struct Case
@@ -457,6 +415,82 @@ TEST_F(DocumentFile, OlderVersionsLoadAsTheirFormatSays)
     EXPECT_TRUE(link->GetNode(0)->IsLinkEnd() && link->GetNode(5)->IsLinkEnd());
 }
 
+// Positions at the ends of the 32-bit range, written into a saved 1.4 file
+// and a hand-made 1.0 one, open through the real path and lay out, route,
+// hit-test and draw without an overflow (the sanitizer build stops on one);
+// the units' corners are inside the graph area.
+TEST_F(DocumentFile, ExtremeStoredPositionsOpenAndDrawInsideTheGraphArea)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const std::string fixture = kvrt::FixturePath("testpins.dll");
+
+    CQel* first = AddUnit("0:in:1/10;1:out:1/10", 100, 100);
+    CQel* second = AddUnit("0:in:1/10;1:out:1/10", 300, 100);
+    first->SetName("first");
+    second->SetName("second");
+    Draw(first, 1, second, 0);
+    std::string saved = kvsavetest::SavedBytes(*m_doc);
+    // Unit records: u16 path, u32 size, then x and y.
+    size_t offset = 264;
+    const int32_t corners[2][2] = {{kMax, kMin + 2}, {kMin, kMax}};
+    for (const auto& corner : corners)
+    {
+        const size_t pathLength = static_cast<unsigned char>(saved.at(offset)) |
+                                  static_cast<unsigned char>(saved.at(offset + 1)) << 8;
+        const size_t fields = offset + 2 + pathLength + 4;
+        saved.replace(fields, 8, Bytes().I32(corner[0]).I32(corner[1]).Str());
+        offset = fields + U32At(saved, offset + 2 + pathLength);
+    }
+    // The link record: media type, node count, then x, y, type per node.
+    const size_t link = offset + 4 + 8 + 4;
+    for (int node = 0; node < 6; ++node)
+        saved.replace(link + node * 12, 8, Bytes().I32(node % 2 ? kMin : kMax).I32(node % 3 ? kMax : kMin + 2).Str());
+
+    const std::string old = Bytes()
+                                .Header("KelvanorEditor")
+                                .U32(2)
+                                .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(kMax).I32(kMin + 2)
+                                .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(kMin).I32(kMax)
+                                .U32(1)
+                                .U32(2).I32(kMax).I32(kMin).I32(kMin).I32(kMax)
+                                .Str();
+
+    for (const std::string& bytes : {saved, old})
+    {
+        SCOPED_TRACE(bytes == old ? "1.0" : "1.4");
+        WriteFile(PathOf("far.kvn"), bytes);
+        ASSERT_TRUE(Loaded().OnOpenDocument(PathOf("far.kvn")));
+        ASSERT_EQ(Loaded().GetUnits().size(), 2u);
+        ASSERT_EQ(Loaded().GetLinks().size(), 1u);
+        CNodeManager::Instance()->RelinkAll();
+
+        wxBitmap bitmap(64, 64, 24);
+        wxMemoryDC dc(bitmap);
+        for (const auto& entry : Loaded().GetUnits())
+        {
+            CQel* unit = entry.second;
+            unit->Draw(dc);
+            unit->DrawSelection(dc);
+            const wxPoint corner = unit->GetBodyPosition();
+            EXPECT_TRUE(corner.x >= 0 && corner.x <= GRAPH_AREA_WIDTH && corner.y >= 0 &&
+                        corner.y <= GRAPH_AREA_HEIGHT)
+                << corner.x << "," << corner.y;
+            unit->GetBoundingRect();
+            unit->HitTest(corner);
+        }
+        CQelLine* line = Loaded().GetLinks().front();
+        line->SetReroute(true);
+        line->Draw(dc);
+        line->DrawSelection(dc);
+        line->GetBoundingRect();
+        Loaded().HitTestUnit(wxPoint(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT));
+        Loaded().HitTestLink(wxPoint(0, 0));
+        dc.SelectObject(wxNullBitmap);
+        CloseLoaded();
+    }
+}
+
 TEST_F(DocumentFile, AFailedSaveKeepsTheOldFile)
 {
     AddUnit("0:in:1/10;1:out:1/10", 100, 100);
@@ -464,32 +498,124 @@ TEST_F(DocumentFile, AFailedSaveKeepsTheOldFile)
     WriteFile(path, "the previous document");
 
     LogCapture log;
-    // Writes beyond 100 bytes fail (the document is longer).
-    struct rlimit previous;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = m_doc->OnSaveDocument(path);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        // Writes beyond 100 bytes fail (the document is longer).
+        kvsavetest::FullDisk full(100);
+        saved = m_doc->OnSaveDocument(path);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadFile(path), "the previous document");
-    EXPECT_EQ(DirectoryEntries(m_dir), std::vector<std::string>{"kept.kvn"}) << "no temporary file is left";
+    EXPECT_EQ(FolderEntries(m_dir), std::vector<std::string>{"kept.kvn"}) << "no temporary file is left";
     EXPECT_TRUE(log.Contains("Failed to save document"));
 
     EXPECT_FALSE(m_doc->OnSaveDocument(PathOf("no/such/folder.kvn")));
     EXPECT_TRUE(m_doc->OnSaveDocument(path));
-    EXPECT_EQ(ReadFile(path), Saved(*m_doc));
+    EXPECT_EQ(ReadFile(path), kvsavetest::SavedBytes(*m_doc));
+}
+
+// A file that did not load completely holds more than the document: the
+// load says so once, naming the file, and the first save over that file
+// asks; a refusal keeps the file, a save elsewhere does not ask, and once a
+// save over it was confirmed it no longer asks. A complete file never asks.
+TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
+{
+    const std::string fixture = kvrt::FixturePath("testpins.dll");
+    AddUnit("0:in:1/10", 100, 100)->SetName("kept");
+    AddUnit("0:in:1/10", 300, 100)->SetName("lost");
+    const std::string whole = kvsavetest::SavedBytes(*m_doc);
+    const std::string missing = PathOf("gone.dll");
+    // 1.0 stops at a unit that cannot be made: the first unit only.
+    const std::string older = Bytes()
+                                  .Header("KelvanorEditor")
+                                  .U32(3)
+                                  .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(10).I32(10)
+                                  .Fixed(missing, kvdoc::FIXED_PATH_SIZE).I32(20).I32(20)
+                                  .Fixed(fixture, kvdoc::FIXED_PATH_SIZE).I32(30).I32(30)
+                                  .U32(0)
+                                  .Str();
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> loadBoxes;  // before the notice
+        bool partial;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.find("lost") + 2), {}, true},
+        {"1.0 unit that cannot be made", older, {"Cannot open: " + missing}, true},
+        {"complete", whole, {}, false},
+    };
+    const std::string path = PathOf("graph.kvn");
+    const std::string elsewhere = PathOf("elsewhere.kvn");
+    const std::string notice = "Not loaded completely: " + path + "\nSaving it writes only what was loaded.";
+    const std::string question = "Not loaded completely: " + path + "\nReplace it with only what was loaded?";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            // First pass: refused, then confirmed. Second: saved elsewhere
+            // first, which does not ask, then back over the file, which does.
+            kvtest::Dialogs().Clear();
+            WriteFile(path, c.bytes);
+            std::vector<std::string> boxes = c.loadBoxes;
+            if (c.partial)
+                boxes.push_back(notice);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                kvtest::Dialogs().PushResult(wxID_OK);
+            ASSERT_TRUE(Loaded().OnOpenDocument(path));
+            EXPECT_EQ(kvtest::Dialogs().Messages(), boxes) << "told once, when the load ends";
+            if (c.partial)
+            {
+                EXPECT_EQ(kvtest::Dialogs().Records().back().caption, "KelvanorEditor Error");
+            }
+            kvtest::Dialogs().Clear();
+
+            if (pass == 0 && c.partial)
+            {
+                Loaded().Modify(true);
+                kvtest::Dialogs().PushResult(wxID_NO);
+                EXPECT_FALSE(Loaded().Save());
+                ASSERT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{question});
+                EXPECT_TRUE(kvtest::Dialogs().Records()[0].style & wxYES_NO);
+                EXPECT_EQ(ReadFile(path), c.bytes) << "refused: the file stays whole";
+                EXPECT_TRUE(Loaded().IsModified());
+                kvtest::Dialogs().PushResult(wxID_YES);
+            }
+            if (pass == 1)
+            {
+                EXPECT_TRUE(Loaded().OnSaveDocument(elsewhere));
+                EXPECT_EQ(kvtest::Dialogs().Count(), 0u) << "another file does not ask";
+                EXPECT_EQ(ReadFile(path), c.bytes);
+                if (c.partial)
+                    kvtest::Dialogs().PushResult(wxID_YES);
+                EXPECT_TRUE(Loaded().OnSaveDocument(path));
+            }
+            else
+            {
+                Loaded().Modify(true);
+                EXPECT_TRUE(Loaded().Save());
+            }
+            EXPECT_EQ(kvtest::Dialogs().Count(), c.partial ? (pass == 0 ? 2u : 1u) : 0u);
+            EXPECT_EQ(ReadFile(path), kvsavetest::SavedBytes(Loaded()));
+
+            // Confirmed once: later saves over it do not ask.
+            kvtest::Dialogs().Clear();
+            Loaded().Modify(true);
+            EXPECT_TRUE(Loaded().Save());
+            EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+            CloseLoaded();
+        }
+    }
 }
 
 TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
 {
     AddUnit("0:in:1/10", 100, 100)->SetName("kept");
     AddUnit("0:in:1/10", 300, 100)->SetName("lost");
-    const std::string good = Saved(*m_doc);
+    const std::string good = kvsavetest::SavedBytes(*m_doc);
 
     {
         LogCapture log;
@@ -514,6 +640,7 @@ TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
     // Cut inside the second record: the first unit opens, nothing else.
     const size_t cut = good.find("lost") + 2;
     WriteFile(PathOf("cut.kvn"), good.substr(0, cut));
+    kvtest::Dialogs().PushResult(wxID_OK);
     EXPECT_TRUE(Loaded().OnOpenDocument(PathOf("cut.kvn")));
     ASSERT_EQ(Loaded().GetUnits().size(), 1u);
     EXPECT_EQ(Loaded().GetUnits().begin()->second->GetName(), "kept");

@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <new>
+#include <unistd.h>
+#include <wx/file.h>
 #include <wx/mstream.h>
+#include <wx/wfstream.h>
 
 // The largest single allocation while tracking is on: a size from the file
 // must never become an allocation larger than the file.
@@ -247,15 +251,64 @@ TEST(DocumentHeader, OnlyTheFiveTextsAreAccepted)
     }
 }
 
-TEST(DocumentHeader, AHeaderCutShortStops)
+// A header is judged by the bytes that are there, whatever the stream: one
+// shorter than 260 bytes that names no version is not a document either.
+TEST(DocumentHeader, AShortHeaderIsJudgedAlikeOnEveryStream)
 {
-    FakeLoadHandler empty;
-    EXPECT_EQ(Load("", empty), kvdoc::LOAD_REJECTED);
-    EXPECT_EQ(empty.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
-
-    FakeLoadHandler cut;
-    EXPECT_EQ(Load("KelvanorEditor1.4", cut), kvdoc::LOAD_STOPPED);
-    EXPECT_TRUE(cut.events.empty());
+    struct Case
+    {
+        std::string bytes;
+        kvdoc::LoadResult result;
+    };
+    const Case cases[] = {
+        {"", kvdoc::LOAD_REJECTED},
+        {"X", kvdoc::LOAD_REJECTED},
+        {"KelvanorEditor1.9", kvdoc::LOAD_REJECTED},
+        {"KelvanorEditor1.9" + std::string(100, '\0'), kvdoc::LOAD_REJECTED},
+        {"KelvanorEditor1.4", kvdoc::LOAD_STOPPED},
+        {"KelvanorEditor1.4" + std::string(200, '\0'), kvdoc::LOAD_STOPPED},
+        {"KelvanorEditor", kvdoc::LOAD_STOPPED},
+    };
+    char folder[] = "/tmp/kvheaderXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/short.kvn";
+    for (const Case& c : cases)
+    {
+        for (const char* kind : {"memory", "file", "sequential"})
+        {
+            SCOPED_TRACE(std::string(kind) + " stream of " + std::to_string(c.bytes.size()) + " bytes: " +
+                         c.bytes.substr(0, 20));
+            FakeLoadHandler handler;
+            kvdoc::LoadResult result;
+            if (std::string(kind) == "memory")
+            {
+                result = Load(c.bytes, handler);
+            }
+            else if (std::string(kind) == "file")
+            {
+                {
+                    wxFile file(path, wxFile::write);
+                    ASSERT_TRUE(file.IsOpened());
+                    ASSERT_EQ(file.Write(c.bytes.data(), c.bytes.size()), c.bytes.size());
+                }
+                wxFileInputStream in(path);
+                ASSERT_TRUE(in.IsOk());
+                result = kvdoc::ReadDocument(in, handler);
+            }
+            else
+            {
+                SequentialStream in(c.bytes);
+                result = kvdoc::ReadDocument(in, handler);
+            }
+            EXPECT_EQ(result, c.result);
+            if (c.result == kvdoc::LOAD_REJECTED)
+                EXPECT_EQ(handler.events, std::vector<std::string>{"box Invalid KelvanorEditor file !!"});
+            else
+                EXPECT_TRUE(handler.events.empty());
+        }
+    }
+    unlink(path.c_str());
+    rmdir(folder);
 }
 
 TEST(DocumentWriter, WritesTheFormatsBytes)
@@ -360,6 +413,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         Version version;
         std::string storedName;
         std::vector<std::string> events;
+        std::string storedMode = "fast";
     };
     const Case cases[] = {
         {"1.0 has no name and no parameters", kvdoc::VERSION_1_0, "ignored",
@@ -375,6 +429,10 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         {"1.3 has string entries", kvdoc::VERSION_1_3, "Gain",
          {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4",
           "string mode=fast", "apply", "finish"}},
+        {"1.4 string value ends at its first zero", kvdoc::VERSION_1_4, "Gain",
+         {"add /u.dll", "attach", "unit /u.dll 7,8 [Gain] laid out", "params", "numeric level 4", "string mode=saw",
+          "apply", "finish"},
+         std::string("saw\0xyz", 7)},
     };
     for (const Case& c : cases)
     {
@@ -382,7 +440,7 @@ TEST(DocumentReader, ReadsEachVersionsUnitRecord)
         FakeLoadHandler handler;
         handler.numericCount = 1;
         handler.stringCount = 1;
-        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", "fast"}}};
+        const StoredUnit unit = {"/u.dll", 7, 8, c.storedName, {{"level", "\x01\x02\x03\x04"}}, {{"mode", c.storedMode}}};
         EXPECT_EQ(Load(DocumentBytes(c.version, {unit}, {}), handler), kvdoc::LOAD_COMPLETE);
         EXPECT_EQ(handler.events, c.events);
     }
@@ -459,6 +517,47 @@ TEST(DocumentReader, PlacesLinkNodesByVersion)
         EXPECT_EQ(link.mediaType.mainType, hasType ? 2 : 0);
         EXPECT_EQ(link.mediaType.subType, hasType ? 21 : 0);
         EXPECT_EQ(link.centerHandles, c.version == kvdoc::VERSION_1_4);
+    }
+}
+
+// Stored positions at the ends of the 32-bit range stay where layout and
+// drawing cannot overflow: a unit's corner inside the graph area, a link's
+// points within the area widened by its size; positions inside are kept.
+TEST(DocumentReader, KeepsStoredPositionsNearTheGraphArea)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        int32_t x, y;
+        int32_t unitX, unitY;  // where the unit's corner goes
+        int32_t linkX, linkY;  // where a link point goes
+    };
+    const Case cases[] = {
+        {kMax, kMin + 2, 4096, 0, 8192, -3072},
+        {kMin, kMax, 0, 3072, -4096, 6144},
+        {4097, 3073, 4096, 3072, 4097, 3073},
+        {-3, -1, 0, 0, -3, -1},
+        {4096, 3072, 4096, 3072, 4096, 3072},
+        {0, 0, 0, 0, 0, 0},
+        {1234, 567, 1234, 567, 1234, 567},
+    };
+    for (Version version : {kvdoc::VERSION_1_0, kvdoc::VERSION_1_3, kvdoc::VERSION_1_4})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(version) + ": " + std::to_string(c.x) + "," + std::to_string(c.y));
+            const StoredUnit unit = {"/u.dll", c.x, c.y, "U", {}, {}};
+            const std::vector<NodeSpec> nodes = {{c.x, c.y, 1}, {0, 0, 0}};
+            FakeLoadHandler handler;
+            ASSERT_EQ(Load(DocumentBytes(version, {unit}, {LinkBytes(version, kAudio, nodes)}), handler),
+                      kvdoc::LOAD_COMPLETE);
+            EXPECT_EQ(handler.Count("unit /u.dll " + std::to_string(c.unitX) + "," + std::to_string(c.unitY) + " "),
+                      1u);
+            ASSERT_EQ(handler.links.size(), 1u);
+            EXPECT_EQ(handler.links[0].slots[0].x, c.linkX);
+            EXPECT_EQ(handler.links[0].slots[0].y, c.linkY);
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // A document's unit map under two threads: the engine's notifier thread
-// looks units up under the document lock (as the observer callback does)
+// looks units up under the document lock (as an observer callback could)
 // while this thread adds and removes units and links. Meant to run under
 // ThreadSanitizer; a lock taken in the wrong place shows as a race or a
 // deadlock (a detach waits for a running callback).

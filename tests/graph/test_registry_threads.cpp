@@ -1,6 +1,8 @@
-// The registry under two threads: one removes and adds pin nodes (as an
-// engine thread's pin re-read does) while the other relinks and looks up.
-// Meant to run under ThreadSanitizer as well.
+// The registry's lock under two threads: one removes and adds pin nodes (as
+// a pin re-read does) while the other relinks and looks up. The editor calls
+// the registry from the GUI thread only (graph/Lock.h); this holds its
+// operations to being mutually exclusive whoever calls them. Meant to run
+// under ThreadSanitizer as well.
 #include "graph_fakes.h"
 
 #include "graph/CNodeManager.h"

@@ -5,8 +5,8 @@
 #include "shell/CTreeCtrl.h"
 #include "shell/CXMLRoot.h"
 #include "shell/Frame.h"
-#include "shell/Ids.h"
 
+#include "canvas/Ids.h"
 #include "engine/kvr.h"
 #include "graph/Globals.h"
 #include "support/kvtest.h"

@@ -1,8 +1,8 @@
 // The options dialog: two pages that edit the caller's directory list and
 // lock-on-start option in place, and the frame's command that shows it.
 #include "shell/CEditorPropertySheet.h"
-#include "shell/Ids.h"
 
+#include "canvas/Ids.h"
 #include "support/kvtest.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // frames of document windows; and the exit order.
 #include "shell/CTreeCtrl.h"
 #include "shell/Frame.h"
-#include "shell/Ids.h"
 #include "shell/KelvanorEditor.h"
 
+#include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
 #include "graph/Globals.h"
 #include "support/kvtest.h"

@@ -2,9 +2,9 @@
 // units read through a private engine that is released again, reloads,
 // silent skips, the drag of a unit's path and the information popup.
 #include "shell/CTreeCtrl.h"
-#include "shell/Ids.h"
 #include "shell/NameTables.h"
 
+#include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
 #include "support/kvtest.h"
 

@@ -1,8 +1,8 @@
 // The unit property dialog against the real engine: the descriptor, the pins
 // of each direction, the parameters, and the failure boxes of each query.
 #include "shell/CQelPropertySheet.h"
-#include "shell/Ids.h"
 
+#include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
 #include "support/kvtest.h"
 

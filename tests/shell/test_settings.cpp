@@ -1,14 +1,17 @@
 // The settings file: the writer's exact bytes, the reader's rules on a table
 // of file contents, round trips through the disk and failed writes.
+#include "graph/save_support.h"
 #include "shell/CXMLRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,43 +23,11 @@ namespace
 
 typedef std::vector<std::string> Dirs;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/kvsettingsXXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-int CountEntries(const std::string& dir)
-{
-    return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
+using TempDir = kvsavetest::TempFolder;
+using kvsavetest::FolderEntries;
+using kvsavetest::InUnprivilegedChild;
+using kvsavetest::ReadFile;
+using kvsavetest::WriteFile;
 
 const char* const kWrittenExample =
     "<KelvanorEditor>\n"
@@ -112,7 +83,7 @@ TEST_P(SettingsReader, ReadsTheFile)
     const ReadCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File("KelvanorEditor.conf");
-    WriteBytes(path, c.content);
+    WriteFile(path, c.content);
 
     CXMLRoot root(path);
     Dirs dirs;
@@ -211,16 +182,16 @@ TEST(SettingsFile, EmptyListKeepsThePreviousFile)
 {
     TempDir dir;
     const std::string path = dir.File("KelvanorEditor.conf");
-    WriteBytes(path, "old content\n");
+    WriteFile(path, "old content\n");
     EXPECT_EQ(-2, CXMLRoot(path).Save({}, true));
-    EXPECT_EQ("old content\n", ReadBytes(path));
+    EXPECT_EQ("old content\n", ReadFile(path));
 }
 
 TEST(SettingsFile, RewriteKeepsModeAndLeavesNoTemporaryFile)
 {
     TempDir dir;
     const std::string path = dir.File("KelvanorEditor.conf");
-    WriteBytes(path, "old content\n");
+    WriteFile(path, "old content\n");
     chmod(path.c_str(), 0640);
     ASSERT_EQ(0, CXMLRoot(path).Save({"/a"}, false));
 
@@ -231,7 +202,7 @@ TEST(SettingsFile, RewriteKeepsModeAndLeavesNoTemporaryFile)
     bool lock = true;
     CXMLRoot(path).Load(read, lock);
     EXPECT_EQ(Dirs{"/a"}, read);
-    EXPECT_EQ(1, CountEntries(dir.Path())) << "a temporary file was left behind";
+    EXPECT_EQ(1, static_cast<int>(FolderEntries(dir.Path()).size())) << "a temporary file was left behind";
 }
 
 TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
@@ -239,22 +210,94 @@ TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
     TempDir dir;
     const std::string real = dir.File("real.conf");
     const std::string link = dir.File("KelvanorEditor.conf");
-    WriteBytes(real, "old\n");
+    WriteFile(real, "old\n");
     ASSERT_EQ(0, symlink(real.c_str(), link.c_str()));
     ASSERT_EQ(0, CXMLRoot(link).Save({"/a"}, true));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_NE(std::string::npos, ReadBytes(real).find("<Path id=\"/a\"/>"));
+    EXPECT_NE(std::string::npos, ReadFile(real).find("<Path id=\"/a\"/>"));
 }
 
-// A write that cannot happen must leave the old file as it was. Root may
-// write anywhere, so as root the attempt runs in a child that has dropped to
-// an unprivileged user.
+// The settings file stays beside the executable where it can be written
+// there, else it lives in the user's configuration folder; either way what
+// one run saves, the next run reads.
+TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder)
+{
+    TempDir top;
+    chmod(top.Path().c_str(), 0755);
+    const std::string exe = top.File("bin");
+    const std::string home = top.File("home");
+    const std::string config = top.File("config");
+    for (const std::string& folder : {exe, home, config})
+    {
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0777));
+        chmod(folder.c_str(), 0777);
+    }
+    const std::string beside = exe + "/KelvanorEditor.conf";
+    const std::string inConfig = config + "/KelvanorEditor/KelvanorEditor.conf";
+    const std::string inHome = home + "/.config/KelvanorEditor/KelvanorEditor.conf";
+
+    struct Case
+    {
+        const char* what;
+        mode_t exeMode;
+        int besideMode;  // -1: no file beside the executable
+        const char* xdgConfigHome;  // null: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"writable folder", 0777, -1, config.c_str(), beside},
+        {"writable folder and file", 0777, 0666, config.c_str(), beside},
+        {"file that cannot be written", 0777, 0444, config.c_str(), inConfig},
+        {"folder that cannot be written", 0555, -1, config.c_str(), inConfig},
+        {"folder that cannot be written, file that can", 0555, 0666, config.c_str(), inConfig},
+        {"no config home", 0555, -1, nullptr, inHome},
+        {"empty config home", 0555, -1, "", inHome},
+        {"relative config home", 0555, -1, "config", inHome},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        chmod(exe.c_str(), 0777);
+        fs::remove_all(config + "/KelvanorEditor");
+        fs::remove_all(home + "/.config");
+        fs::remove(beside);
+        if (c.besideMode >= 0)
+        {
+            WriteFile(beside, "<PathList>\n<Path id=\"/old\"/>\n</PathList>\n");
+            chmod(beside.c_str(), static_cast<mode_t>(c.besideMode));
+        }
+        chmod(exe.c_str(), c.exeMode);
+
+        const std::string outcome = InUnprivilegedChild([&] {
+            setenv("HOME", home.c_str(), 1);
+            if (c.xdgConfigHome != nullptr)
+                setenv("XDG_CONFIG_HOME", c.xdgConfigHome, 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
+            const std::string path = CXMLRoot::LocateFile(exe);
+            if (CXMLRoot(path).Save({"/saved"}, true) != 0)
+                return path + " not saved";
+            // The next run.
+            Dirs dirs;
+            bool lock = false;
+            CXMLRoot(CXMLRoot::LocateFile(exe)).Load(dirs, lock);
+            return dirs == Dirs{"/saved"} && lock ? path : path + " not read back";
+        });
+        chmod(exe.c_str(), 0777);
+        EXPECT_EQ(outcome, c.expected);
+    }
+}
+
+// A write that cannot happen, or fails once the file is open, must leave the
+// old file as it was and leave no temporary behind. The old file can be
+// written itself where the folder cannot, and a full disk lets a file be
+// opened and truncated: a writer that rewrites the file in place fails here.
 struct UnwritableCase
 {
     const char* what;
     mode_t dirMode;
     mode_t fileMode;
-    bool childOwnsDir;
+    rlim_t sizeLimit;  // 0: none
 };
 
 class SettingsUnwritable : public ::testing::TestWithParam<UnwritableCase>
@@ -265,50 +308,33 @@ TEST_P(SettingsUnwritable, KeepsTheOldContent)
 {
     const UnwritableCase& c = GetParam();
     TempDir top;
-    const std::string sub = top.File("conf");
-    ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
-    const std::string path = sub + "/KelvanorEditor.conf";
-    WriteBytes(path, "old content\n");
-    chmod(path.c_str(), c.fileMode);
     chmod(top.Path().c_str(), 0755);
-
-    const bool asRoot = geteuid() == 0;
-    const uid_t nobody = 65534;
-    if (asRoot && c.childOwnsDir)
-    {
-        ASSERT_EQ(0, chown(sub.c_str(), nobody, nobody));
-    }
+    const std::string sub = top.File("conf");
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0777));
+    const std::string path = sub + "/KelvanorEditor.conf";
+    WriteFile(path, "old content\n");
+    chmod(path.c_str(), c.fileMode);
     chmod(sub.c_str(), c.dirMode);
 
-    int status = -1;
-    if (asRoot)
-    {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
+    const std::string outcome = InUnprivilegedChild([&] {
+        if (c.sizeLimit != 0)
         {
-            if (setgid(nobody) != 0 || setuid(nobody) != 0)
-                _exit(100);
-            _exit(CXMLRoot(path).Save({"/new"}, true) == -2 ? 0 : 1);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {c.sizeLimit, c.sizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
-        int waitStatus = 0;
-        waitpid(child, &waitStatus, 0);
-        ASSERT_TRUE(WIFEXITED(waitStatus));
-        status = WEXITSTATUS(waitStatus) == 0 ? -2 : WEXITSTATUS(waitStatus);
-    }
-    else
-    {
-        status = CXMLRoot(path).Save({"/new"}, true);
-    }
+        return std::to_string(CXMLRoot(path).Save({"/new/units/folder"}, true));
+    });
     chmod(sub.c_str(), 0755);
-    EXPECT_EQ(-2, status);
-    EXPECT_EQ("old content\n", ReadBytes(path));
-    EXPECT_EQ(1, CountEntries(sub)) << "a temporary file was left behind";
+    EXPECT_EQ("-2", outcome);
+    EXPECT_EQ("old content\n", ReadFile(path));
+    EXPECT_EQ(1, static_cast<int>(FolderEntries(sub).size())) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsUnwritable,
-                         ::testing::Values(UnwritableCase{"read_only_directory", 0555, 0644, false},
-                                           UnwritableCase{"read_only_file", 0755, 0444, true}),
+                         ::testing::Values(UnwritableCase{"read_only_directory", 0555, 0666, 0},
+                                           UnwritableCase{"read_only_file", 0777, 0444, 0},
+                                           UnwritableCase{"full_disk", 0777, 0666, 40}),
                          [](const ::testing::TestParamInfo<UnwritableCase>& info) {
                              return std::string(info.param.what);
                          });

@@ -1,9 +1,10 @@
-// Command, window and control identifiers shared by the frame, the view, the
-// canvas, the tree and the dialogs. The stock wx identifiers keep their
+// Command, window and control identifiers of the canvas, the view, the
+// frame, the tree and the dialogs: one list, so that no two collide, kept
+// with the lowest layer that uses them. The stock wx identifiers keep their
 // meaning. The tree's information lines have their own range, apart from
 // every command.
-#ifndef KELVANOR_SHELL_IDS_H
-#define KELVANOR_SHELL_IDS_H
+#ifndef KELVANOR_CANVAS_IDS_H
+#define KELVANOR_CANVAS_IDS_H
 
 enum
 {
