@@ -202,8 +202,7 @@ TEST_F(EngineTest, ReleaseJoinsEveryThread)
 namespace
 {
 
-// Producers (no input: 256 bytes a round) each wired to a consumer, stepped
-// by hand.
+// Producers each wired to a consumer, stepped by hand.
 class Storage : public EngineTest
 {
 protected:
@@ -213,17 +212,12 @@ protected:
         kvrt::SetManualScheduling(true);
     }
 
-    void AddPairs(int pairs)
+    void Wire(int pairs)
     {
-        for (int i = 0; i < pairs; ++i)
+        for (const Pair& pair : AddPairs(pairs))
         {
-            QEL_HANDLE producer = AddTestPins();
-            Drive(producer, {{"pins", "1:out:1/10"}});
-            QEL_HANDLE consumer = AddTestPins();
-            Drive(consumer, {{"pins", "0:in:1/10"}});
-            ASSERT_EQ(KVR_OK, KVR_ConnectQelPin(m_engine, Pin(producer, 0), Pin(consumer, 0)));
-            m_outputs.push_back(Pin(producer, 0));
-            m_consumers.push_back(consumer);
+            m_outputs.push_back(pair.output);
+            m_consumers.push_back(pair.consumer);
         }
     }
 
@@ -236,7 +230,7 @@ const size_t kCapacity = 256 * 1024;
 
 TEST_F(Storage, AConnectionTakesStorageOnlyForTheDataInIt)
 {
-    AddPairs(100);
+    Wire(100);
     EXPECT_EQ(0u, kvrt::ConnectionStorage(m_engine)) << "nothing before data flows";
     ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
     ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, 5));
@@ -260,7 +254,7 @@ TEST_F(Storage, TheConnectionsOfAnEngineShareOneBudget)
 {
     const size_t budget = 64 * 1024;
     ASSERT_EQ(KVR_OK, kvrt::LimitConnectionStorage(m_engine, budget));
-    AddPairs(3);
+    Wire(3);
     ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
     for (QEL_HANDLE consumer : m_consumers)
         ASSERT_EQ(KVR_OK, KVR_PauseQel(m_engine, consumer));

@@ -16,19 +16,12 @@ namespace
 class Pool : public EngineTest
 {
 protected:
-    // `pairs` producers (no input: 256 bytes a round) each wired to a
-    // consumer of its own.
-    void AddPairs(int pairs)
+    void Wire(int pairs)
     {
-        for (int i = 0; i < pairs; ++i)
+        for (const Pair& pair : AddPairs(pairs))
         {
-            QEL_HANDLE producer = AddTestPins();
-            Drive(producer, {{"pins", "1:out:1/10"}});
-            QEL_HANDLE consumer = AddTestPins();
-            Drive(consumer, {{"pins", "0:in:1/10"}});
-            ASSERT_EQ(KVR_OK, KVR_ConnectQelPin(m_engine, Pin(producer, 0), Pin(consumer, 0)));
-            m_producers.push_back(producer);
-            m_inputs.push_back(Pin(consumer, 0));
+            m_producers.push_back(pair.producer);
+            m_inputs.push_back(pair.input);
         }
     }
 
@@ -49,7 +42,7 @@ protected:
 TEST_F(Pool, ManyRunningUnitsShareBoundedWorkersAndEveryOneIsProcessed)
 {
     const int pairs = 150;  // far more running units than workers
-    AddPairs(pairs);
+    Wire(pairs);
     ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
     EXPECT_LE(ThreadsAdded(), kvrt::WorkerLimit() + 1) << "workers and the notifier";
     EXPECT_GE(ThreadsAdded(), 2);
@@ -82,7 +75,7 @@ TEST_F(Pool, FewerRunningUnitsThanTheLimitKeepOneWorkerEach)
 {
     if (kvrt::WorkerLimit() < 3)
         GTEST_SKIP() << "needs a pool of three";
-    AddPairs(1);
+    Wire(1);
     QEL_HANDLE third = AddTestPins();
     ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
     EXPECT_EQ(3 + 1, ThreadsAdded());
@@ -147,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeEngine,
 
 TEST_F(Pool, AWholeEngineCallFromInsideACallbackStopsALargeGraph)
 {
-    AddPairs(400);
+    Wire(400);
     NoteRecorder notes;
     int32_t id = 0;
     ASSERT_EQ(KVR_OK, KVR_AttachQelObserverEx(m_engine, m_producers[0], NoteRecorder::Callback, &notes, &id));
