@@ -5,6 +5,7 @@
 
 #include "Control.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kvr
@@ -702,6 +703,11 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
         units.erase(std::remove_if(units.begin(), units.end(),
                                    [](const Unit* unit) { return unit->state != QEL_STATE_RUNNING; }),
                     units.end());
+    // The calling thread alone walks the units in handle order, as the
+    // engine always has; a shared walk has no order.
+    const bool shared = units.size() >= kSharedTransitionUnits && !InsideHook();
+    if (!shared)
+        std::sort(units.begin(), units.end(), [](const Unit* a, const Unit* b) { return a->handle < b->handle; });
     // Halting units come off the schedule all at once: one wait for the
     // rounds under way instead of one per unit.
     if (target != QEL_STATE_RUNNING)
@@ -745,7 +751,7 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
     };
     // From inside a hook the calling thread may be a worker itself: it does
     // the work alone rather than wait for its peers.
-    if (units.size() >= kSharedTransitionUnits && !InsideHook())
+    if (shared)
         m_scheduler.RunShared(work, Scheduler::WorkerLimit());
     else
         work();
