@@ -86,7 +86,9 @@ void Engine::NotifierLoop(std::shared_ptr<Engine> self)
         if (it != m_observers.end())
         {
             std::vector<int32_t>& pending = it->second.pending;
-            pending.erase(std::find(pending.begin(), pending.end(), note.code));
+            auto waiting = std::find(pending.begin(), pending.end(), note.code);
+            if (waiting != pending.end())
+                pending.erase(waiting);
             const KVR_OBSERVER_CALLBACK callback = it->second.callback;
             void* const context = it->second.context;
             m_inFlight = note.observerId;
