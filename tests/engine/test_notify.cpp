@@ -278,25 +278,30 @@ TEST_F(HeldNotifier, RepeatsOfAWaitingNoteMergeAndOneTakenAlreadyComesAgain)
 
 TEST_F(HeldNotifier, EachObserverWaitsForItsOwnAndDistinctCodesAreBounded)
 {
+    QEL_HANDLE other = AddTestPins();
     NoteRecorder second;
     int32_t secondId = 0;
-    ASSERT_EQ(KVR_OK, KVR_AttachQelObserverEx(m_engine, m_unit, NoteRecorder::Callback, &second, &secondId));
-    Hold(1000);  // held in the first observer's callback; the second's waits
+    ASSERT_EQ(KVR_OK, KVR_AttachQelObserverEx(m_engine, other, NoteRecorder::Callback, &second, &secondId));
+    Hold(1000);  // the notifier is held in the first observer's callback
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, 7));
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, 7));
     ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, 7));
-    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, 7));
-    EXPECT_EQ(1u + 2u, kvrt::PendingNotifications(m_engine)) << "1000 for the second, 7 for both";
+    EXPECT_EQ(2u, kvrt::PendingNotifications(m_engine)) << "7 once for each observer";
 
     // A unit that invents codes faster than they go cannot grow the queue.
     for (int32_t code = 2000; code < 2100; ++code)
-        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, code));
-    EXPECT_EQ(2u * 32u, kvrt::PendingNotifications(m_engine));
+        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, code));
+    EXPECT_EQ(1u + 32u, kvrt::PendingNotifications(m_engine));
     Let();
     ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
-    EXPECT_EQ(32u, second.Notes().size());
-    EXPECT_EQ(1000, second.Notes()[0].code);
-    EXPECT_EQ(7, second.Notes()[1].code);
+    ASSERT_EQ(32u, second.Notes().size());
+    EXPECT_EQ(7, second.Notes()[0].code);
+    EXPECT_EQ(2000, second.Notes()[1].code);
+    EXPECT_EQ(2030, second.Notes()[31].code);
+
     // Detached, its waiting notes are passed over; the others still come.
     Hold(1001);
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, 8));
     ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, 8));
     ASSERT_EQ(KVR_OK, KVR_DetachQelObserver(m_engine, secondId));
     Let();
