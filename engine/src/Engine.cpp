@@ -482,9 +482,9 @@ void Engine::BreakLocked(PinImpl* pin, bool hookOwnSide)
     QueueDisconnectHook(peer);
     if (hookOwnSide)
         QueueDisconnectHook(pin);
-    QueueNote(peer->m_unit, QEL_NOTIFY_DISCONNECTED);
-    if (peer->m_unit != pin->m_unit)
-        QueueNote(pin->m_unit, QEL_NOTIFY_DISCONNECTED);
+    QueueNote(peer->m_owner, QEL_NOTIFY_DISCONNECTED);
+    if (peer->m_owner != pin->m_owner)
+        QueueNote(pin->m_owner, QEL_NOTIFY_DISCONNECTED);
 }
 
 KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
@@ -565,9 +565,9 @@ KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
             SetConnectionLocked(connection->input, nullptr);
         return KVR_E_UNITFAIL;
     }
-    QueueNote(outputUnit->handle, QEL_NOTIFY_CONNECTED);
+    QueueNote(outputUnit, QEL_NOTIFY_CONNECTED);
     if (inputUnit != outputUnit)
-        QueueNote(inputUnit->handle, QEL_NOTIFY_CONNECTED);
+        QueueNote(inputUnit, QEL_NOTIFY_CONNECTED);
     return KVR_OK;
 }
 
@@ -604,8 +604,8 @@ void Engine::SetState(Unit* unit, int32_t state)
     if (unit->state.exchange(state) == state)
         return;
     if (state == QEL_STATE_ERROR)
-        QueueNote(unit->handle, QEL_NOTIFY_ERROR);
-    QueueNote(unit->handle, QEL_NOTIFY_STATE);
+        QueueNote(unit, QEL_NOTIFY_ERROR);
+    QueueNote(unit, QEL_NOTIFY_STATE);
 }
 
 void Engine::EnterErrorState(Unit* unit)
@@ -613,8 +613,8 @@ void Engine::EnterErrorState(Unit* unit)
     int32_t running = QEL_STATE_RUNNING;
     if (!unit->state.compare_exchange_strong(running, QEL_STATE_ERROR))
         return;
-    QueueNote(unit->handle, QEL_NOTIFY_ERROR);
-    QueueNote(unit->handle, QEL_NOTIFY_STATE);
+    QueueNote(unit, QEL_NOTIFY_ERROR);
+    QueueNote(unit, QEL_NOTIFY_STATE);
 }
 
 KVR_STATUS Engine::Start(QEL_HANDLE handle)

@@ -150,6 +150,16 @@ struct StringValue
     std::string value;
 };
 
+// An observer of a unit (guarded by the engine's m_noteMutex).
+struct Observer
+{
+    int32_t id;
+    Unit* unit;
+    KVR_OBSERVER_CALLBACK callback;
+    void* context;
+    std::vector<int32_t> pending;  // codes queued for it, each once
+};
+
 // What a host function knows of its unit.
 struct HostLink
 {
@@ -187,6 +197,9 @@ struct Unit
 
     // Guarded by the scheduler's mutex.
     ScheduleSlot schedule;
+
+    // Guarded by the engine's m_noteMutex: its observers, in attach order.
+    std::vector<Observer*> observers;
 };
 
 // A snapshot of the graph, taken under the lock, for export.
@@ -293,7 +306,7 @@ public:
         friend class Engine;
         Engine* m_engine;
         NoteBatch* m_outer;
-        std::vector<std::pair<QEL_HANDLE, int32_t>> m_notes;
+        std::vector<std::pair<Unit*, int32_t>> m_notes;
     };
 
 private:
@@ -301,13 +314,6 @@ private:
     {
         int32_t code;
         int32_t observerId;
-    };
-    struct Observer
-    {
-        QEL_HANDLE unit;
-        KVR_OBSERVER_CALLBACK callback;
-        void* context;
-        std::vector<int32_t> pending;  // codes queued for it, each once
     };
 
     // Runs `hook` under the unit's gate; afterwards, when this is the
@@ -363,8 +369,8 @@ private:
     void SetState(Unit* unit, int32_t state);
     void DestroyInstance(Unit* unit);
 
-    void QueueNoteLocked(QEL_HANDLE unit, int32_t code);  // needs m_noteMutex
-    void QueueNote(QEL_HANDLE unit, int32_t code);
+    void QueueNoteLocked(Unit* unit, int32_t code);  // needs m_noteMutex
+    void QueueNote(Unit* unit, int32_t code);
     void NotifierLoop(std::shared_ptr<Engine> self);
 
     GraphSnapshot Snapshot();
@@ -387,8 +393,7 @@ private:
     // Each (code, observer) at most once: a repeat that comes while one is
     // waiting is merged into it.
     std::deque<Note> m_notes;
-    std::unordered_map<int32_t, Observer> m_observers;
-    std::unordered_map<QEL_HANDLE, std::vector<int32_t>> m_unitObservers;  // in attach order
+    std::unordered_map<int32_t, Observer> m_observers;  // each unit lists its own
     int32_t m_inFlight = 0;  // observer id whose callback runs now
     bool m_noteQuit = false;
     std::thread m_notifier;

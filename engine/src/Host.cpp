@@ -179,7 +179,7 @@ KVR_STATUS Engine::HostSetPins(Unit* unit, const KvrPinDesc* pins, uint16_t coun
         status = InstallPins(unit, pins, count, &changed);
     }
     if (changed)
-        QueueNote(unit->handle, QEL_NOTIFY_PINS);
+        QueueNote(unit, QEL_NOTIFY_PINS);
     // Called outside any hook, the peers' disconnect hooks run now.
     if (!InsideHook())
         RunQueuedHooks();
@@ -191,7 +191,7 @@ KVR_STATUS Engine::HostSetPicture(Unit* unit, const char* const* xpm)
     if (unit->removed)
         return KVR_E_UNIT;
     if (unit->picture.exchange(xpm) != xpm)
-        QueueNote(unit->handle, QEL_NOTIFY_FRAME);
+        QueueNote(unit, QEL_NOTIFY_FRAME);
     return KVR_OK;
 }
 
@@ -218,7 +218,7 @@ std::shared_ptr<Connection> Engine::HostConnection(Unit* unit, uint16_t pin, Pin
 
 KVR_STATUS Engine::HostNotify(Unit* unit, int32_t code)
 {
-    QueueNote(unit->handle, code);
+    QueueNote(unit, code);
     return KVR_OK;
 }
 

@@ -56,8 +56,9 @@ void Engine::StopNotifier()
         std::lock_guard<std::mutex> lock(m_noteMutex);
         m_noteQuit = true;
         m_notes.clear();
+        for (auto& entry : m_observers)
+            entry.second.unit->observers.clear();
         m_observers.clear();
-        m_unitObservers.clear();
     }
     m_noteWake.notify_all();
     m_noteDone.notify_all();
@@ -106,28 +107,25 @@ void Engine::NotifierLoop(std::shared_ptr<Engine> self)
     --g_liveThreads;
 }
 
-void Engine::QueueNoteLocked(QEL_HANDLE unit, int32_t code)
+void Engine::QueueNoteLocked(Unit* unit, int32_t code)
 {
     if (m_noteQuit)
         return;
-    auto found = m_unitObservers.find(unit);
-    if (found == m_unitObservers.end())
-        return;
     // The notifier waits only on an empty queue.
     const bool wasEmpty = m_notes.empty();
-    for (int32_t id : found->second)
+    for (Observer* observer : unit->observers)
     {
-        std::vector<int32_t>& pending = m_observers.at(id).pending;
+        std::vector<int32_t>& pending = observer->pending;
         if (pending.size() >= kMaxPendingCodes || std::find(pending.begin(), pending.end(), code) != pending.end())
             continue;
         pending.push_back(code);
-        m_notes.push_back({code, id});
+        m_notes.push_back({code, observer->id});
     }
     if (wasEmpty && !m_notes.empty())
         m_noteWake.notify_one();
 }
 
-void Engine::QueueNote(QEL_HANDLE unit, int32_t code)
+void Engine::QueueNote(Unit* unit, int32_t code)
 {
     if (t_noteBatch && t_noteBatch->m_engine == this)
     {
@@ -138,9 +136,10 @@ void Engine::QueueNote(QEL_HANDLE unit, int32_t code)
     QueueNoteLocked(unit, code);
 }
 
-KVR_STATUS Engine::Attach(QEL_HANDLE unit, KVR_OBSERVER_CALLBACK callback, void* context, int32_t* id)
+KVR_STATUS Engine::Attach(QEL_HANDLE handle, KVR_OBSERVER_CALLBACK callback, void* context, int32_t* id)
 {
-    if (!HasUnit(unit))
+    Unit* unit = FindUnit(handle);
+    if (!unit)
         return KVR_E_UNIT;
     std::lock_guard<std::mutex> lock(m_noteMutex);
     if (m_noteQuit)
@@ -151,8 +150,9 @@ KVR_STATUS Engine::Attach(QEL_HANDLE unit, KVR_OBSERVER_CALLBACK callback, void*
         g_lastObserverId = 1;
         newId = 1;
     }
-    m_observers[newId] = {unit, callback, context, {}};
-    m_unitObservers[unit].push_back(newId);
+    Observer& observer = m_observers[newId];
+    observer = {newId, unit, callback, context, {}};
+    unit->observers.push_back(&observer);
     *id = newId;
     return KVR_OK;
 }
@@ -164,11 +164,8 @@ KVR_STATUS Engine::Detach(int32_t id)
     if (it == m_observers.end())
         return KVR_E_OBSERVER;
     // Its waiting notes stay in the queue; the notifier passes them over.
-    auto unit = m_unitObservers.find(it->second.unit);
-    std::vector<int32_t>& ids = unit->second;
-    ids.erase(std::find(ids.begin(), ids.end(), id));
-    if (ids.empty())
-        m_unitObservers.erase(unit);
+    std::vector<Observer*>& observers = it->second.unit->observers;
+    observers.erase(std::find(observers.begin(), observers.end(), &it->second));
     m_observers.erase(it);
     m_noteDone.notify_all();
     // From inside its own callback the running call is the caller's; it
@@ -178,9 +175,10 @@ KVR_STATUS Engine::Detach(int32_t id)
     return KVR_OK;
 }
 
-KVR_STATUS Engine::Fire(QEL_HANDLE unit, int32_t code)
+KVR_STATUS Engine::Fire(QEL_HANDLE handle, int32_t code)
 {
-    if (!HasUnit(unit))
+    Unit* unit = FindUnit(handle);
+    if (!unit)
         return KVR_E_UNIT;
     QueueNote(unit, code);
     return KVR_OK;
