@@ -720,6 +720,8 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
     std::mutex failureMutex;
     QEL_HANDLE failedAt = 0;
     KVR_STATUS failure = KVR_OK;
+    // Each thread puts what it started on the schedule and queues its notes
+    // once, when it has no more units to take: one pass through each lock.
     auto work = [&]() {
         QEL_HANDLE ownAt = 0;
         KVR_STATUS own = KVR_OK;
@@ -728,7 +730,6 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
         for (size_t begin; (begin = next.fetch_add(kTransitionChunk)) < units.size();)
         {
             const size_t end = std::min(units.size(), begin + kTransitionChunk);
-            started.clear();
             for (size_t i = begin; i < end; ++i)
             {
                 KVR_STATUS status = TransitUnit(units[i], target, &started);
@@ -739,9 +740,9 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
                     own = status;
                 }
             }
-            m_scheduler.AddStarted(started.data(), started.size());
-            notes.Flush();
         }
+        m_scheduler.AddStarted(started.data(), started.size());
+        notes.Flush();
         std::lock_guard<std::mutex> lock(failureMutex);
         if (ownAt != 0 && (failedAt == 0 || ownAt < failedAt))
         {
