@@ -24,6 +24,7 @@
 #include "kvr.h"
 #include "kvr_unit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -157,7 +158,17 @@ struct Observer
     Unit* unit;
     KVR_OBSERVER_CALLBACK callback;
     void* context;
-    std::vector<int32_t> pending;  // codes queued for it, each once
+    // The codes queued for it, each once (kMaxPendingCodes at most).
+    int32_t pending[kMaxPendingCodes];
+    uint32_t pendingCount;
+
+    bool Waits(int32_t code) const { return std::find(pending, pending + pendingCount, code) != pending + pendingCount; }
+    void Taken(int32_t code)
+    {
+        int32_t* found = std::find(pending, pending + pendingCount, code);
+        if (found != pending + pendingCount)
+            std::copy(found + 1, pending + pendingCount--, found);
+    }
 };
 
 // What a host function knows of its unit.
@@ -170,36 +181,38 @@ struct HostLink
 
 struct Unit
 {
+    // What a whole-engine transition touches of every unit comes first, in as
+    // few cache lines as it can.
     QEL_HANDLE handle = 0;
-    std::string path;
-    std::shared_ptr<Module> module;
+    // The state and the removed mark are written under the unit's control
+    // lock (removal also under the engine's m_mutex); they and the picture
+    // may be read without a lock.
+    std::atomic<int32_t> state{QEL_STATE_STOPPED};
+    std::atomic<bool> removed{false};
     const KvrUnitTable* table = nullptr;
     void* instance = nullptr;
+    std::atomic<const char* const*> picture{nullptr};
+    std::mutex control;
+    std::mutex gate;
+    // Guarded by the scheduler's mutex.
+    ScheduleSlot schedule;
+    // Guarded by the engine's m_noteMutex: its observers, in attach order.
+    std::vector<Observer*> observers;
+
+    std::string path;
+    std::shared_ptr<Module> module;
     HostLink link{};
 
-    // Guarded by the engine's m_mutex; pins also by `flow`. The state and the
-    // removed mark are written under the unit's control lock (removal also
-    // under m_mutex); they and the picture may be read without a lock.
+    // Guarded by the engine's m_mutex; pins also by `flow`.
     QEL_INFO info{};
     std::vector<PinImpl*> pins;
-    std::atomic<const char* const*> picture{nullptr};
-    std::atomic<int32_t> state{QEL_STATE_STOPPED};
     std::vector<NumericValue> numbers;
     std::vector<StringValue> strings;
-    std::atomic<bool> removed{false};
     int pagesOpen = 0;          // own property pages running
     bool destroyPending = false;  // destroy when the last page closes
     size_t liveIndex = 0;         // place in the engine's m_liveUnits
 
-    std::mutex control;
-    std::mutex gate;
     std::mutex flow;
-
-    // Guarded by the scheduler's mutex.
-    ScheduleSlot schedule;
-
-    // Guarded by the engine's m_noteMutex: its observers, in attach order.
-    std::vector<Observer*> observers;
 };
 
 // A snapshot of the graph, taken under the lock, for export.

@@ -86,10 +86,7 @@ void Engine::NotifierLoop(std::shared_ptr<Engine> self)
         auto it = m_observers.find(note.observerId);
         if (it != m_observers.end())
         {
-            std::vector<int32_t>& pending = it->second.pending;
-            auto waiting = std::find(pending.begin(), pending.end(), note.code);
-            if (waiting != pending.end())
-                pending.erase(waiting);
+            it->second.Taken(note.code);
             const KVR_OBSERVER_CALLBACK callback = it->second.callback;
             void* const context = it->second.context;
             m_inFlight = note.observerId;
@@ -115,10 +112,9 @@ void Engine::QueueNoteLocked(Unit* unit, int32_t code)
     const bool wasEmpty = m_notes.empty();
     for (Observer* observer : unit->observers)
     {
-        std::vector<int32_t>& pending = observer->pending;
-        if (pending.size() >= kMaxPendingCodes || std::find(pending.begin(), pending.end(), code) != pending.end())
+        if (observer->pendingCount >= kMaxPendingCodes || observer->Waits(code))
             continue;
-        pending.push_back(code);
+        observer->pending[observer->pendingCount++] = code;
         m_notes.push_back({code, observer->id});
     }
     if (wasEmpty && !m_notes.empty())
@@ -151,7 +147,7 @@ KVR_STATUS Engine::Attach(QEL_HANDLE handle, KVR_OBSERVER_CALLBACK callback, voi
         newId = 1;
     }
     Observer& observer = m_observers[newId];
-    observer = {newId, unit, callback, context, {}};
+    observer = {newId, unit, callback, context, {}, 0};
     unit->observers.push_back(&observer);
     *id = newId;
     return KVR_OK;
