@@ -1,23 +1,30 @@
-// One paint of a canvas viewport over a graph of 500 and over one of 5,000
-// units and links at the same density: the viewport shows the same 1280 by
-// 800 graph units of both graphs (a 1280 x 800 pixel area at zoom 1, a
-// 320 x 200 one at zoom 0.25), so a paint that costs only what is visible
-// costs the same for both. Prints the per-paint times and the large/small
-// ratios (target: at most 1.5), each the median of five runs.
+// One paint of a canvas viewport over graphs of 500, 5,000 and 50,000 units
+// and links. The 500-unit graph and the top-left 1280 by 800 graph units of
+// the other two hold the same units and links at the same places, and
+// nothing else of the larger graphs reaches there, so a viewport over that
+// corner (1280 x 800 pixels at zoom 1, 320 x 200 at zoom 0.25) shows the
+// same content in all three: a paint that costs only what it shows costs
+// the same for each. The 5,000-unit graph fills the graph area at the same
+// density; the rest of the 50,000-unit one is packed, overlapping, beyond
+// that corner.
 //
-// At zoom 0.25 a 1280 x 800 pixel area shows the whole graph area, so no
-// two graphs of different sizes can show the same content there; that case
-// is printed too, for its absolute cost, without a target.
+// Prints the per-paint times (the median of five runs), the large/small
+// ratios and the targets:
+//   - a full 1280 x 800 viewport at zoom 1 with 5,000 units: <= 16.7 ms;
+//   - the same content in the 50,000- and in the 500-unit graph: <= 1.5x;
+//   - the whole graph area at zoom 0.25 (a 1280 x 800 pixel area) with
+//     5,000 units: <= 50 ms.
 //
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
-#include "canvas/PaintGeometry.h"
+#include "canvas/UnitSprites.h"
 #include "engine/kvr.h"
 #include "graph/CNode.h"
 #include "graph/CQel.h"
 #include "graph/CQelLine.h"
 #include "graph/DrawingDocument.h"
+#include "graph/GraphArea.h"
 #include "shell/Frame.h"
 #include "shell/KelvanorEditor.h"
 
@@ -37,12 +44,18 @@ namespace
 
 const int kSmall = 500;
 const int kLarge = 5000;
+const int kHuge = 50000;
 // A grid that puts 5,000 units inside the 4096 x 3072 graph area; the small
 // graph uses the same spacing, 25 columns wide.
 const int kSpacingX = 58;
 const int kSpacingY = 42;
 const int kLargeColumns = 70;
 const int kSmallColumns = 25;
+// The huge graph: the small graph, then the rest packed at this spacing
+// into the graph area beyond the corner that the viewports show.
+const int kPackedX = 16;
+const int kPackedY = 12;
+const wxRect kShownCorner(0, 0, 1700, 1100);
 // A sample unit with one input, one output and a picture.
 const char* const kUnitFile = "kvgain.dll";
 
@@ -52,36 +65,26 @@ std::string UnitPath()
     return std::string(exe.GetPath().utf8_str()) + "/" + kUnitFile;
 }
 
-// A document of `count` units in rows of `columns`, each wired to its right
-// neighbour, made through the document manager as File New makes one.
+// A document made through the document manager as File New makes one: the
+// first `wired` units in rows of `columns`, each wired to its right
+// neighbour as the user wires one (attached, connected); the rest, if any,
+// packed beyond the shown corner with loaded links between neighbours.
 class Graph
 {
 public:
-    Graph(int count, int columns) : m_count(count)
+    Graph(int count, int columns, int wired) : m_count(count)
     {
         wxDocManager* manager = static_cast<KelvanorEditor*>(wxTheApp)->GetDocManager();
         m_doc = dynamic_cast<DrawingDocument*>(manager->CreateDocument("", wxDOC_NEW));
         if (m_doc == nullptr)
             return;
         m_view = dynamic_cast<DrawingView*>(m_doc->GetFirstView());
-        Canvas* canvas = m_view->GetCanvas();
-        KVR_HANDLE engine = m_doc->GetEngine();
-        const std::string path = UnitPath();
         std::vector<CQel*> units;
-        for (int i = 0; i < count; ++i)
-        {
-            QEL_HANDLE unit = 0;
-            if (KVR_AddQel(engine, path, &unit) < 0)
-                return;
-            const int32_t observer = canvas->AttachQelObserver(engine, unit);
-            CQel* qel = new CQel(engine, unit, observer, path, 20 + (i % columns) * kSpacingX,
-                                 20 + (i / columns) * kSpacingY, "");
-            qel->ComputeLayout();
-            m_doc->InsertUnit(qel);
-            units.push_back(qel);
-        }
+        for (int i = 0; i < wired; ++i)
+            if (CQel* unit = AddUnit(20 + (i % columns) * kSpacingX, 20 + (i / columns) * kSpacingY, true))
+                units.push_back(unit);
         const QEL_MEDIA_TYPE pcm = {QEL_MEDIA_AUDIO, QEL_SUB_PCM16};
-        for (int i = 0; i + 1 < count; ++i)
+        for (int i = 0; i + 1 < static_cast<int>(units.size()); ++i)
         {
             if ((i + 1) % columns == 0)
                 continue;
@@ -91,8 +94,9 @@ public:
             m_doc->AttachLinkEnd(end);
             m_doc->ConnectLink(link, &pcm);
         }
-        // Lay out and route once, as the first paint does.
-        Paint(1.0f, wxSize(4096, 3072));
+        AddPacked(count - wired);
+        // The first paint lays every unit out, shown or not.
+        Paint(1.0f, wxSize(1280, 800));
     }
 
     bool IsOk() const { return m_doc != nullptr && static_cast<int>(m_doc->GetUnits().size()) == m_count; }
@@ -113,22 +117,63 @@ public:
         m_view->OnDraw(&dc);
     }
 
-    // What a paint spends on the objects it leaves out: every object's
-    // extent tested against a region that none of them reaches.
-    int TestAllExtents()
+    void ForgetWhatUnitsDrew()
     {
-        PaintExtents& extents = m_view->GetCanvas()->GetPaintExtents();
-        const wxRect nowhere(-100000, -100000, 10, 10);
-        extents.BeginPaint(nullptr);
-        int hits = 0;
-        for (CQelLine* link : m_doc->GetLinks())
-            hits += extents.LinkExtent(*link).Intersects(nowhere);
+        UnitSprites& sprites = m_view->GetCanvas()->GetUnitSprites();
         for (const auto& entry : m_doc->GetUnits())
-            hits += extents.UnitExtent(*entry.second).Intersects(nowhere);
-        return hits;
+            sprites.Forget(entry.first);
     }
 
 private:
+    CQel* AddUnit(int x, int y, bool observed)
+    {
+        static const std::string path = UnitPath();
+        KVR_HANDLE engine = m_doc->GetEngine();
+        QEL_HANDLE unit = 0;
+        if (KVR_AddQel(engine, path, &unit) < 0)
+            return nullptr;
+        // Only the wired units are watched: the packed ones only need to be
+        // there to be left out.
+        const int32_t observer = observed ? m_view->GetCanvas()->AttachQelObserver(engine, unit) : 0;
+        CQel* qel = new CQel(engine, unit, observer, path, x, y, "");
+        qel->ComputeLayout();
+        m_doc->InsertUnit(qel);
+        return qel;
+    }
+
+    void AddPacked(int count)
+    {
+        const int columns = (GRAPH_AREA_WIDTH - 100) / kPackedX;
+        CQel* previous = nullptr;
+        for (int cell = 0; count > 0; ++cell)
+        {
+            const int x = 20 + (cell % columns) * kPackedX;
+            const int y = 20 + (cell / columns) * kPackedY;
+            if (y > GRAPH_AREA_HEIGHT - 100)
+                break;
+            if (kShownCorner.Contains(x, y))
+            {
+                previous = nullptr;
+                continue;
+            }
+            CQel* unit = AddUnit(x, y, false);
+            if (unit == nullptr)
+                break;
+            --count;
+            // A link to the previous unit of the row, as the reader loads one.
+            if (previous != nullptr && cell % columns != 0)
+            {
+                CNode* slots[CQelLine::NODE_COUNT] = {};
+                slots[0] = new CNode(PinPosition(previous, 1), NODE_TYPE_LINK, nullptr, "");
+                slots[CQelLine::NODE_COUNT - 1] = new CNode(PinPosition(unit, 0), NODE_TYPE_LINK, nullptr, "");
+                CQelLine* link = new CQelLine(slots, CQelLine::NODE_COUNT, m_doc->GetEngine());
+                link->Route();
+                m_doc->AppendLink(link);
+            }
+            previous = unit;
+        }
+    }
+
     static wxPoint PinPosition(CQel* unit, size_t index)
     {
         CNode* node = unit->FindPinNode(unit->GetPins().at(index));
@@ -148,40 +193,51 @@ struct Viewport
     const char* name;
     float zoom;
     wxSize area;
+    std::vector<int> graphs;
+    // Every unit changed (as after a start of the engine) before each
+    // paint: below zoom 1 nothing drawn before may be copied.
+    bool allChanged;
 };
 const Viewport kViewports[] = {
-    {"zoom1_1280x800", 1.0f, wxSize(1280, 800)},
-    {"zoom0.25_320x200", 0.25f, wxSize(320, 200)},
-    {"zoom0.25_1280x800_whole_area", 0.25f, wxSize(1280, 800)},
+    {"zoom1_1280x800", 1.0f, wxSize(1280, 800), {kSmall, kLarge, kHuge}, false},
+    {"zoom0.25_320x200", 0.25f, wxSize(320, 200), {kSmall, kLarge, kHuge}, false},
+    {"zoom0.25_1280x800_whole_area", 0.25f, wxSize(1280, 800), {kSmall, kLarge}, false},
+    {"zoom0.25_whole_area_all_changed", 0.25f, wxSize(1280, 800), {kSmall, kLarge}, true},
 };
+const size_t kViewportCount = sizeof(kViewports) / sizeof(kViewports[0]);
 
 void BM_Paint(benchmark::State& state)
 {
     const Viewport& viewport = kViewports[state.range(0)];
     const int units = static_cast<int>(state.range(1));
     Graph* graph = g_graphs[units];
+    if (!viewport.allChanged)
+    {
+        // The same view painted again: below zoom 1 a paint makes a bounded
+        // number of unit bitmaps, so the first paints of a new scale are
+        // left out (the paint after every unit changed is measured apart).
+        for (int i = 0; i < units / 256 + 2; ++i)
+            graph->Paint(viewport.zoom, viewport.area);
+    }
     for (auto _ : state)
+    {
+        if (viewport.allChanged)
+        {
+            state.PauseTiming();
+            graph->ForgetWhatUnitsDrew();
+            state.ResumeTiming();
+        }
         graph->Paint(viewport.zoom, viewport.area);
+    }
     state.SetLabel(viewport.name);
     state.counters["units"] = units;
     state.counters["links"] = static_cast<double>(graph->LinkCount());
 }
 
-void BM_ExtentTests(benchmark::State& state)
-{
-    Graph* graph = g_graphs[kLarge];
-    for (auto _ : state)
-        benchmark::DoNotOptimize(graph->TestAllExtents());
-    state.counters["per_object"] = benchmark::Counter(
-        kLarge + static_cast<double>(graph->LinkCount()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void Register()
 {
-    benchmark::RegisterBenchmark("BM_ExtentTests", BM_ExtentTests)->Unit(benchmark::kMillisecond);
-    for (size_t v = 0; v < sizeof(kViewports) / sizeof(kViewports[0]); ++v)
-        for (int units : {kSmall, kLarge})
+    for (size_t v = 0; v < kViewportCount; ++v)
+        for (int units : kViewports[v].graphs)
             benchmark::RegisterBenchmark("BM_Paint", BM_Paint)
                 ->Args({static_cast<long>(v), units})
                 ->Unit(benchmark::kMillisecond)
@@ -210,18 +266,51 @@ public:
     {
         for (const Viewport& viewport : kViewports)
         {
-            auto entry = m_times.find(viewport.name);
-            if (entry == m_times.end())
-                continue;
-            auto small = entry->second.find(kSmall), large = entry->second.find(kLarge);
-            if (small == entry->second.end() || large == entry->second.end())
-                continue;
-            std::printf("paint %-30s %8.3f ms (%d units), %8.3f ms (%d units), ratio large/small %.2f\n",
-                        viewport.name, small->second, kSmall, large->second, kLarge, large->second / small->second);
+            std::printf("paint %-30s", viewport.name);
+            for (int units : viewport.graphs)
+                if (const double* time = Time(viewport.name, units))
+                    std::printf(" %8.3f ms (%d units)", *time, units);
+            std::printf("\n");
         }
+        Target("full 1280x800 viewport at zoom 1, 5,000 units", Time("zoom1_1280x800", kLarge), 16.7, "ms");
+        Ratio("same content at zoom 1, 50,000 / 500 units", "zoom1_1280x800", kHuge, kSmall);
+        Ratio("same content at zoom 1, 5,000 / 500 units", "zoom1_1280x800", kLarge, kSmall);
+        Ratio("same content at zoom 0.25, 50,000 / 500 units", "zoom0.25_320x200", kHuge, kSmall);
+        Target("whole graph area at zoom 0.25, 5,000 units", Time("zoom0.25_1280x800_whole_area", kLarge), 50.0,
+               "ms");
+        if (const double* time = Time("zoom0.25_whole_area_all_changed", kLarge))
+            std::printf("%-48s %8.3f ms (no target: what a paint costs after every unit changed)\n",
+                        "whole area at zoom 0.25 after every unit changed", *time);
     }
 
 private:
+    const double* Time(const std::string& viewport, int units) const
+    {
+        auto entry = m_times.find(viewport);
+        if (entry == m_times.end())
+            return nullptr;
+        auto time = entry->second.find(units);
+        return time == entry->second.end() ? nullptr : &time->second;
+    }
+
+    static void Target(const char* what, const double* value, double target, const char* unit)
+    {
+        if (value == nullptr)
+            return;
+        std::printf("%-48s %8.3f %s (target <= %.1f %s): %s\n", what, *value, unit, target, unit,
+                    *value <= target ? "met" : "NOT MET");
+    }
+
+    void Ratio(const char* what, const char* viewport, int large, int small) const
+    {
+        const double* a = Time(viewport, large);
+        const double* b = Time(viewport, small);
+        if (a == nullptr || b == nullptr)
+            return;
+        const double ratio = *a / *b;
+        std::printf("%-48s %8.2fx (target <= 1.5x): %s\n", what, ratio, ratio <= 1.5 ? "met" : "NOT MET");
+    }
+
     std::map<std::string, std::map<int, double>> m_times;
 };
 
@@ -245,9 +334,10 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        Graph small(kSmall, kSmallColumns);
-        Graph large(kLarge, kLargeColumns);
-        if (!small.IsOk() || !large.IsOk())
+        Graph small(kSmall, kSmallColumns, kSmall);
+        Graph large(kLarge, kLargeColumns, kLarge);
+        Graph huge(kHuge, kSmallColumns, kSmall);
+        if (!small.IsOk() || !large.IsOk() || !huge.IsOk())
         {
             std::fprintf(stderr, "cannot build the graphs from %s\n", UnitPath().c_str());
             result = 1;
@@ -256,14 +346,23 @@ int main(int argc, char** argv)
         {
             g_graphs[kSmall] = &small;
             g_graphs[kLarge] = &large;
-            std::printf("graphs: %d units and %zu links, %d units and %zu links\n", kSmall, small.LinkCount(), kLarge,
-                        large.LinkCount());
+            g_graphs[kHuge] = &huge;
+            std::printf("graphs: %d units and %zu links, %d units and %zu links, %d units and %zu links\n", kSmall,
+                        small.LinkCount(), kLarge, large.LinkCount(), kHuge, huge.LinkCount());
+            const size_t links[] = {small.LinkCount(), large.LinkCount(), huge.LinkCount()};
             Register();
             benchmark::Initialize(&argc, argv);
             SummaryReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             reporter.PrintSummary();
             g_graphs.clear();
+            // Input reaching the windows from elsewhere on a shared display
+            // could edit a graph while it is measured.
+            if (links[0] != small.LinkCount() || links[1] != large.LinkCount() || links[2] != huge.LinkCount())
+            {
+                std::fprintf(stderr, "a graph changed while it was measured: the figures do not hold\n");
+                result = 1;
+            }
         }
         app.GetDocManager()->CloseDocuments(true);
     }

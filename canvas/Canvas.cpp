@@ -8,6 +8,8 @@
 #include "DrawingView.h"
 #include "Ids.h"
 #include "PaintGeometry.h"
+#include "PaintIndex.h"
+#include "UnitSprites.h"
 
 #include "graph/CAdjustNode.h"
 #include "graph/CNode.h"
@@ -20,7 +22,6 @@
 #include "graph/StringConv.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <wx/cursor.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
@@ -90,6 +91,7 @@ Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wx
       m_scrollUnit(0, 0),
       m_viewStart(0, 0),
       m_scrollOffset(0, 0),
+      m_pressPixel(0, 0),
       m_painting(false),
       m_afterPaintPosted(false),
       m_observerContext(nullptr),
@@ -134,20 +136,25 @@ PaintExtents& Canvas::GetPaintExtents()
     return *m_paintExtents;
 }
 
+PaintIndex& Canvas::GetPaintIndex()
+{
+    if (!m_paintIndex)
+        m_paintIndex.reset(new PaintIndex(GetPaintExtents()));
+    return *m_paintIndex;
+}
+
+UnitSprites& Canvas::GetUnitSprites()
+{
+    if (!m_unitSprites)
+        m_unitSprites.reset(new UnitSprites);
+    return *m_unitSprites;
+}
+
 wxBitmap& Canvas::GetPaintBuffer(const wxSize& size)
 {
     if (!m_paintBuffer.IsOk() || m_paintBuffer.GetSize() != size)
         m_paintBuffer = wxBitmap(size.x, size.y);
     return m_paintBuffer;
-}
-
-void Canvas::ReleaseLargePaintBuffer()
-{
-    // The buffer of a large window at a small zoom is not held between
-    // paints by every canvas.
-    const long kMaxKeptPixels = 4L * 1024 * 1024;
-    if (m_paintBuffer.IsOk() && static_cast<long>(m_paintBuffer.GetWidth()) * m_paintBuffer.GetHeight() > kMaxKeptPixels)
-        m_paintBuffer = wxBitmap();
 }
 
 // ---------------------------------------------------------------- painting
@@ -359,69 +366,48 @@ wxPoint Canvas::GetGraphExtent()
 
 // ---------------------------------------------------------------- references
 
-void Canvas::DropStaleReferences(bool graphGoing)
+void Canvas::ForgetAllReferences()
 {
-    DrawingDocument* doc = graphGoing ? nullptr : GetDocument();
-    if (doc == nullptr)
-    {
-        m_selection.clear();
-        m_dragNode = nullptr;
-        m_workLink = nullptr;
-        m_activeLink = nullptr;
-        m_hoverPin = nullptr;
-        m_pinUnderPointer = nullptr;
-        m_currentUnit = 0;
-        m_pressedUnit = 0;
-        m_popupUnit = 0;
-        m_drawingLink = false;
-        m_bandActive = false;
-        return;
-    }
+    m_selection.clear();
+    m_dragNode = nullptr;
+    m_workLink = nullptr;
+    m_activeLink = nullptr;
+    m_hoverPin = nullptr;
+    m_pinUnderPointer = nullptr;
+    m_currentUnit = 0;
+    m_pressedUnit = 0;
+    m_popupUnit = 0;
+    m_drawingLink = false;
+    m_bandActive = false;
+}
 
-    // Only addresses are compared: a stale pointer is never read.
-    std::unordered_set<const void*> objects;
-    std::unordered_set<const void*> nodes;
-    KvLock docLock(doc->GetLock());
-    for (const auto& entry : doc->GetUnits())
-    {
-        CQel* unit = entry.second;
-        objects.insert(static_cast<CDrawObject*>(unit));
-        for (CNode* node : unit->GetPinNodes())
-            nodes.insert(node);
-    }
-    for (CQelLine* link : doc->GetLinks())
-    {
-        objects.insert(static_cast<CDrawObject*>(link));
-        for (CNode* node : link->GetNodes())
-            nodes.insert(node);
-        for (int index = 1; index <= CQelLine::HANDLE_COUNT; ++index)
-            nodes.insert(static_cast<CNode*>(link->GetHandle(index)));
-    }
+bool Canvas::RereadPins(CQel& unit)
+{
+    bool grew = false;
+    WithPinReread(unit, [&unit, &grew]() { grew = unit.UpdatePins(); });
+    return grew;
+}
 
-    auto gone = [&objects](CDrawObject* object) { return objects.count(object) == 0; };
-    m_selection.erase(std::remove_if(m_selection.begin(), m_selection.end(), gone), m_selection.end());
-    if (m_workLink != nullptr && gone(m_workLink))
-        m_workLink = nullptr;
-    if (m_activeLink != nullptr && gone(m_activeLink))
-        m_activeLink = nullptr;
-    if (m_dragNode != nullptr && nodes.count(m_dragNode) == 0)
-    {
-        m_dragNode = nullptr;
-        m_drawingLink = false;
-    }
-    if (m_pinUnderPointer != nullptr && nodes.count(m_pinUnderPointer) == 0)
+void Canvas::WithPinReread(CQel& unit, const std::function<void()>& reread)
+{
+    // Only the unit's own pin nodes can go, and only addresses are compared
+    // afterwards: a node that went is never read.
+    const std::list<CNode*>& pins = unit.GetPinNodes();
+    auto ownPin = [&pins](CNode* node) {
+        return node != nullptr && std::find(pins.begin(), pins.end(), node) != pins.end();
+    };
+    CNode* const hovered = ownPin(m_hoverPin) ? m_hoverPin : nullptr;
+    CNode* const underPointer = ownPin(m_pinUnderPointer) ? m_pinUnderPointer : nullptr;
+    reread();
+    if (underPointer != nullptr && m_pinUnderPointer == underPointer && !ownPin(underPointer))
         m_pinUnderPointer = nullptr;
-    if (m_hoverPin != nullptr && nodes.count(m_hoverPin) == 0)
+    if (hovered != nullptr && m_hoverPin == hovered && !ownPin(hovered))
     {
         // The hovered pin has gone: no pin is highlighted any more, so the
         // counters of the hovered pin stop as when the pointer leaves it.
         m_hoverPin = nullptr;
-        if (!g_showAllTxRx && m_timer->IsRunning())
-            m_timer->Stop();
+        StopPinTimer();
     }
-    for (QEL_HANDLE* handle : {&m_currentUnit, &m_pressedUnit, &m_popupUnit})
-        if (*handle != 0 && doc->FindUnit(*handle) == nullptr)
-            *handle = 0;
 }
 
 // ---------------------------------------------------------------- drop target

@@ -11,6 +11,7 @@
 #include "graph/Lock.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,8 @@ class CQelLine;
 class DrawingDocument;
 class DrawingView;
 class PaintExtents;
+class PaintIndex;
+class UnitSprites;
 class CQel;
 class wxCursor;
 class wxKeyEvent;
@@ -113,12 +116,12 @@ public:
     void* GetObserverContext() const { return m_observerContext; }
 
     // ---- references into the graph
-    // Forgets every pointer into the graph that no longer names an object
-    // of the document (hovered pin, dragged node, work and active link,
-    // selection) and every unit handle that names no unit. With
-    // `graphGoing`, or without a view, forgets them all. Called wherever
-    // objects can go: pin re-reads, renames, deletions, closing.
-    void DropStaleReferences(bool graphGoing = false);
+    // Re-reads a unit's pins (CQel::UpdatePins, whose result it returns):
+    // the canvas forgets the nodes of the pins that vanished.
+    bool RereadPins(CQel& unit);
+    // The graph goes: every pointer into it and every unit handle is
+    // forgotten.
+    void ForgetAllReferences();
 
     // ---- mouse and keyboard (CanvasMouse.cpp, CanvasKeys.cpp)
     void OnMouseEvent(wxMouseEvent& event);
@@ -136,11 +139,14 @@ public:
     DrawingDocument* GetDocument() const;
     // The off-screen drawing's measuring of objects (the view's paint).
     PaintExtents& GetPaintExtents();
-    // A bitmap of exactly `size` for the off-screen drawing, kept from one
-    // paint to the next while the size stays; after the paint a large one
-    // is let go.
+    // Where the objects of the view's document draw (the view's paint).
+    PaintIndex& GetPaintIndex();
+    // What the units drew below scale 1 (the view's paint).
+    UnitSprites& GetUnitSprites();
+    // A bitmap of exactly `size`, never more than the drawing area, for the
+    // off-screen drawing, kept from one paint to the next while the size
+    // stays.
     wxBitmap& GetPaintBuffer(const wxSize& size);
-    void ReleaseLargePaintBuffer();
 
     // ---- interaction state, shared with the view, the printout and the
     // mouse, key and command handlers. Pointers do not own their objects.
@@ -204,7 +210,10 @@ protected:
     void OnRightDown(const wxMouseEvent& event, wxPoint point);
     void OnLeftDown(wxMouseEvent& event, wxPoint point);
     void OnLeftUp();
-    void OnLeftDoubleClick(wxPoint point);
+    void OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point);
+    // True once the pointer, at a client pixel, has left the platform's
+    // drag threshold around the press.
+    bool IsPastDragThreshold(wxPoint pixel) const;
     void OnDrag(wxMouseEvent& event, wxPoint point);
     void OnHover(wxPoint point);
     void SelectPopupUnit();
@@ -226,6 +235,9 @@ protected:
     // message box during a deletion runs an event loop that paints.
     void ForgetLink(CQelLine* link);
     void ForgetUnit(CQel* unit);
+    // Runs a re-read of the unit's pins, which deletes the nodes of the
+    // pins that vanished, and forgets the references it kept to those.
+    void WithPinReread(CQel& unit, const std::function<void()>& reread);
     // Removes a link from the document once the canvas has let go of it.
     void DiscardLink(CQelLine* link);
     void DeleteSelection();
@@ -237,9 +249,14 @@ protected:
     // A notification's re-read, without the repaint.
     void ApplyNotification(DrawingDocument& doc, int32_t code, int32_t observerId);
 
+    // Client pixel of the last left press or double click.
+    wxPoint m_pressPixel;
     bool m_painting;
     bool m_afterPaintPosted;
     std::unique_ptr<PaintExtents> m_paintExtents;
+    // After the extents: it measures through them.
+    std::unique_ptr<PaintIndex> m_paintIndex;
+    std::unique_ptr<UnitSprites> m_unitSprites;
     wxBitmap m_paintBuffer;
     void* m_observerContext;
     int m_notificationHold;

@@ -155,8 +155,8 @@ void Canvas::OnRenameQel(wxCommandEvent& event)
         if (unit != nullptr)
         {
             // Renaming re-reads the pins, which may delete pin nodes.
-            unit->SetName(StdFromWx(dialog.GetValue()));
-            DropStaleReferences();
+            const std::string name = StdFromWx(dialog.GetValue());
+            WithPinReread(*unit, [unit, &name]() { unit->SetName(name); });
         }
     }
     Refresh();

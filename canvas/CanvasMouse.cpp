@@ -17,19 +17,30 @@
 #include "graph/Globals.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 #include <wx/cursor.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 
 namespace
 {
 
+// The object the view draws last, over all others: the last selected.
+const CDrawObject* DrawnOnTop(const std::vector<CDrawObject*>& selection)
+{
+    return selection.empty() ? nullptr : selection.back();
+}
+
 CQelLine* AsLink(CDrawObject* object)
 {
     return object->GetKind() == DRAW_KIND_LINK ? dynamic_cast<CQelLine*>(object) : nullptr;
 }
+
+// Drag threshold in pixels where the platform tells none.
+const int kDefaultDragThreshold = 4;
 
 // Normalises a rubber band on each axis by its own sign.
 wxRect NormalisedBand(wxRect band)
@@ -164,7 +175,7 @@ void Canvas::OnMouseEvent(wxMouseEvent& event)
     else if (event.LeftUp())
         OnLeftUp();
     else if (event.LeftDClick())
-        OnLeftDoubleClick(point);
+        OnLeftDoubleClick(event, point);
     else if (event.Dragging())
         OnDrag(event, point);
     else if (event.Moving())
@@ -179,7 +190,7 @@ void Canvas::OnMouseEvent(wxMouseEvent& event)
 
 void Canvas::OnRightDown(const wxMouseEvent& event, wxPoint point)
 {
-    m_popupUnit = GetDocument()->HitTestUnit(point);
+    m_popupUnit = GetDocument()->HitTestUnit(point, DrawnOnTop(m_selection));
     if (m_popupUnit != 0)
     {
         wxMenu menu("Qel menu");
@@ -259,14 +270,14 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((link = doc->HitTestLink(point)) != nullptr)
+    else if ((link = doc->HitTestLink(point, DrawnOnTop(m_selection))) != nullptr)
     {
         m_workLink = link;
         ApplyLinkRule(link);
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((m_pressedUnit = doc->HitTestUnit(point)) != 0)
+    else if ((m_pressedUnit = doc->HitTestUnit(point, DrawnOnTop(m_selection))) != 0)
     {
         SetCursor(*m_arrowCursor);
         m_linkInsertArmed = false;
@@ -292,6 +303,7 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
     }
 
     m_pressPoint = m_lastPoint = point;
+    m_pressPixel = event.GetPosition();
     Refresh();
     m_mouseState = MOUSE_PRESSED;
 }
@@ -489,7 +501,7 @@ void Canvas::ReconnectSelectedLinks()
 
 // ---------------------------------------------------------------- double click
 
-void Canvas::OnLeftDoubleClick(wxPoint point)
+void Canvas::OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point)
 {
     DrawingDocument* doc = GetDocument();
     m_mouseState = MOUSE_DOUBLE_CLICK;
@@ -502,7 +514,7 @@ void Canvas::OnLeftDoubleClick(wxPoint point)
     m_activeLink = nullptr;
     m_dragNode = nullptr;
     m_workLink = nullptr;
-    m_pressedUnit = doc->HitTestUnit(point);
+    m_pressedUnit = doc->HitTestUnit(point, DrawnOnTop(m_selection));
     if (CQel* unit = doc->FindUnit(m_pressedUnit))
     {
         // Marked only: the selection list does not change.
@@ -511,11 +523,24 @@ void Canvas::OnLeftDoubleClick(wxPoint point)
         doc->DisplayUnitPropertyPage(m_currentUnit, this);
     }
     m_pressPoint = m_lastPoint = point;
+    m_pressPixel = event.GetPosition();
     Refresh();
     m_mouseState = MOUSE_PRESSED;
 }
 
 // ---------------------------------------------------------------- drag
+
+bool Canvas::IsPastDragThreshold(wxPoint pixel) const
+{
+    // The platform's own threshold, counted from the press point.
+    int maxX = wxSystemSettings::GetMetric(wxSYS_DRAG_X, this);
+    int maxY = wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this);
+    if (maxX < 0)
+        maxX = kDefaultDragThreshold;
+    if (maxY < 0)
+        maxY = kDefaultDragThreshold;
+    return std::abs(pixel.x - m_pressPixel.x) > maxX || std::abs(pixel.y - m_pressPixel.y) > maxY;
+}
 
 void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
 {
@@ -524,6 +549,10 @@ void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
         event.Skip();
         return;
     }
+    // A hand that shakes while it clicks does not drag: until the pointer
+    // has gone past the threshold, the press stays a press.
+    if (m_mouseState == MOUSE_PRESSED && !IsPastDragThreshold(event.GetPosition()))
+        return;
     if (m_bandActive)
     {
         m_bandRect = wxRect(m_bandStart.x, m_bandStart.y, m_lastPoint.x - m_bandStart.x + 1,

@@ -141,10 +141,8 @@ void Canvas::ApplyNotification(DrawingDocument& doc, int32_t code, int32_t obser
             }
             else
             {
-                if (unit->UpdatePins())
+                if (RereadPins(*unit))
                     m_connectLinksPending = true;
-                // Pin nodes of vanished pins are gone now.
-                DropStaleReferences();
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "DrawingView.h"
 
 #include "graph/CQel.h"
+#include "graph/CQelColor.h"
 #include "graph/CQelLine.h"
 #include "graph/DrawingDocument.h"
 #include "graph/GraphArea.h"
@@ -36,6 +37,9 @@ void Canvas::DrawForPrint(wxDC& dc, wxPoint offset, float scale)
     dc.SetPen(wxNullPen);
     dc.SetBrush(wxNullBrush);
     dc.SetPen(*wxBLACK_PEN);
+    // Paper is white: what the screen draws white on the canvas colour is
+    // drawn black on it.
+    CQelColor::PaperDrawing paper;
     for (CQelLine* link : doc->GetLinks())
         link->Draw(dc);
     for (const auto& entry : doc->GetUnits())

@@ -4,6 +4,8 @@
 #include "ICanvasHost.h"
 #include "Ids.h"
 #include "PaintGeometry.h"
+#include "PaintIndex.h"
+#include "UnitSprites.h"
 
 #include "graph/CQel.h"
 #include "graph/CQelLine.h"
@@ -11,7 +13,9 @@
 #include "graph/DrawingDocument.h"
 
 #include <wx/app.h>
+#include <wx/brush.h>
 #include <wx/dcmemory.h>
+#include <wx/pen.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingView, wxView);
 
@@ -79,7 +83,7 @@ bool DrawingView::OnClose(bool deleteWindow)
     // The canvas lets go of the graph before its objects are deleted: a
     // failure box below runs an event loop that may paint.
     if (m_canvas != nullptr)
-        m_canvas->DropStaleReferences(true);
+        m_canvas->ForgetAllReferences();
     if (DrawingDocument* drawing = GetDrawingDocument())
         drawing->DeleteAllUnits();
 
@@ -120,6 +124,15 @@ void DrawingView::OnDraw(wxDC* pdc)
         ComputePaintGeometry(m_canvas->m_zoom, m_canvas->m_printScale, m_canvas->m_drawSize, m_canvas->m_scrollOffset);
     if (geometry.IsEmpty())
         return;
+    if (geometry.scale < 1.0f)
+        DrawScaledDown(dc, geometry);
+    else
+        DrawAtOnePixelPerUnit(dc, geometry);
+    dc.DestroyClippingRegion();
+}
+
+void DrawingView::DrawAtOnePixelPerUnit(wxDC& dc, const PaintGeometry& geometry)
+{
     const wxRect& visible = geometry.visible;
     dc.SetUserScale(geometry.scale, geometry.scale);
 
@@ -128,61 +141,100 @@ void DrawingView::OnDraw(wxDC* pdc)
     wxBitmap& buffer = m_canvas->GetPaintBuffer(visible.GetSize());
     wxMemoryDC memory(buffer);
     memory.SetDeviceOrigin(-visible.x, -visible.y);
+    FillBackground(memory, visible);
+    DrawGraph(memory, geometry);
+    FinishBuffer(memory);
+    dc.DrawBitmap(buffer, visible.x, visible.y, false);
+}
+
+void DrawingView::DrawScaledDown(wxDC& dc, const PaintGeometry& geometry)
+{
+    // Below one pixel per graph unit the graph is drawn at the scale into a
+    // buffer of the drawing area's own size, whose pixel (0, 0) is the
+    // area's top-left pixel, and copied pixel for pixel.
+    const wxSize size = m_canvas->m_drawSize;
+    const wxPoint offset = m_canvas->m_scrollOffset;
+    wxBitmap& buffer = m_canvas->GetPaintBuffer(size);
+    wxMemoryDC memory(buffer);
+    FillBackground(memory, wxRect(wxPoint(0, 0), size));
+    memory.SetUserScale(geometry.scale, geometry.scale);
+    memory.SetDeviceOrigin(-offset.x, -offset.y);
+    DrawGraph(memory, geometry);
+    FinishBuffer(memory);
+    dc.SetUserScale(1.0, 1.0);
+    dc.DrawBitmap(buffer, offset.x, offset.y, false);
+}
+
+void DrawingView::FillBackground(wxDC& memory, const wxRect& area)
+{
     memory.SetPen(*wxTRANSPARENT_PEN);
-    memory.SetBrush(wxBrush(m_canvas->GetBackgroundColour()));
-    memory.DrawRectangle(visible);
+    memory.SetBrush(*wxTheBrushList->FindOrCreateBrush(m_canvas->GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
+    memory.DrawRectangle(area);
     memory.SetPen(wxNullPen);
     memory.SetBrush(wxNullBrush);
     memory.SetPen(*wxBLACK_PEN);
+}
 
-    DrawGraph(memory, visible);
+void DrawingView::FinishBuffer(wxMemoryDC& memory)
+{
     if (m_canvas->m_bandActive)
         DrawRubberBand(memory);
-
     memory.SetPen(wxNullPen);
     memory.SetBrush(wxNullBrush);
     memory.SelectObject(wxNullBitmap);
-    dc.DrawBitmap(buffer, visible.x, visible.y, false);
-    dc.DestroyClippingRegion();
-    m_canvas->ReleaseLargePaintBuffer();
 }
 
-void DrawingView::DrawGraph(wxDC& dc, const wxRect& visible)
+void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
 {
+    const wxRect& visible = geometry.visible;
     DrawingDocument* doc = GetDrawingDocument();
     PaintExtents& extents = m_canvas->GetPaintExtents();
-    extents.BeginPaint(m_canvas->m_hoverPin);
+    extents.BeginPaint(m_canvas->m_hoverPin, geometry.scale);
     // Only what can reach the visible part is drawn; what is left out would
     // only have drawn outside the buffer.
-    m_shownLinks.clear();
-    for (CQelLine* link : doc->GetLinks())
-        if (extents.LinkExtent(*link).Intersects(visible))
-            m_shownLinks.push_back(link);
-
-    for (CQelLine* link : m_shownLinks)
-        link->Draw(dc);
-    for (const auto& entry : doc->GetUnits())
+    PaintIndex& index = m_canvas->GetPaintIndex();
+    index.Update(*doc);
+    index.Collect(visible, m_canvas->m_hoverPin, m_shownUnits, m_shownLinks);
+    // Below scale 1, units are copied from what they drew before, where
+    // that still holds.
+    UnitSprites* sprites = nullptr;
+    if (geometry.scale < 1.0f)
     {
-        CQel* unit = entry.second;
-        if (PaintExtents::MustDraw(*unit) || extents.UnitExtent(*unit).Intersects(visible))
-            unit->Draw(dc);
+        sprites = &m_canvas->GetUnitSprites();
+        sprites->BeginPaint(geometry.scale, extents.GetFontGeneration());
+        for (QEL_HANDLE changed : index.GetChangedUnits())
+            sprites->Forget(changed);
     }
+    auto drawUnit = [&dc, &extents, sprites](CQel& unit) {
+        if (sprites == nullptr || !sprites->Draw(dc, unit, extents))
+            unit.Draw(dc);
+    };
+
+    CQelLine::DrawAll(dc, m_shownLinks);
+    for (CQel* unit : m_shownUnits)
+        drawUnit(*unit);
     // The most recently selected object lies on top.
     const std::vector<CDrawObject*>& selection = m_canvas->m_selection;
     if (!selection.empty() && selection.back() != nullptr)
     {
         CDrawObject* last = selection.back();
-        if (PaintExtents::MustDraw(*last) || extents.ObjectExtent(*last).Intersects(visible))
-            last->Draw(dc);
+        if (extents.ObjectExtent(*last).Intersects(visible))
+        {
+            if (CQel* unit = dynamic_cast<CQel*>(last))
+                drawUnit(*unit);
+            else
+                last->Draw(dc);
+        }
     }
     for (CQelLine* link : m_shownLinks)
         link->DrawSelection(dc);
     m_shownLinks.clear();
+    m_shownUnits.clear();
 }
 
 void DrawingView::DrawRubberBand(wxDC& dc)
 {
-    dc.SetPen(wxPen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
+    dc.SetPen(*wxThePenList->FindOrCreatePen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     // A negative width or height extends to the left or the top; the
     // toolkit would shift such a rectangle by a pixel, so it is drawn as

@@ -12,8 +12,11 @@
 #include <wx/docview.h>
 
 class Canvas;
+class CQel;
 class CQelLine;
 class DrawingDocument;
+class wxMemoryDC;
+struct PaintGeometry;
 
 class DrawingView : public wxView, public IDocumentHost
 {
@@ -47,13 +50,21 @@ public:
     wxDocMDIChildFrame* GetChildFrame() const { return m_childFrame; }
 
 private:
+    // From zoom 1 up, the visible part is drawn at one pixel per graph
+    // unit and the buffer enlarged onto the paint DC; below it, the graph
+    // is drawn at the scale into a buffer of the drawing area's size.
+    void DrawAtOnePixelPerUnit(wxDC& dc, const PaintGeometry& geometry);
+    void DrawScaledDown(wxDC& dc, const PaintGeometry& geometry);
     // The drawing steps into the off-screen buffer, in their order.
-    void DrawGraph(wxDC& dc, const wxRect& visible);
+    void FillBackground(wxDC& memory, const wxRect& area);
+    void DrawGraph(wxDC& dc, const PaintGeometry& geometry);
     void DrawRubberBand(wxDC& dc);
+    void FinishBuffer(wxMemoryDC& memory);
 
     wxDocMDIChildFrame* m_childFrame;
     Canvas* m_canvas;
-    // The links one paint draws (kept to reuse its storage).
+    // The units and links one paint draws (kept to reuse their storage).
+    std::vector<CQel*> m_shownUnits;
     std::vector<CQelLine*> m_shownLinks;
 
     wxDECLARE_EVENT_TABLE();

@@ -32,6 +32,20 @@ const int kSlack = 2;
 const int kCounterDigits = 20;
 // Bounded caches: a graph renamed over and over does not grow them forever.
 const size_t kMaxCachedTexts = 8192;
+// The smallest zoom. Text drawn below scale 1 is laid out at the device's
+// size, where each glyph may take up to half a device pixel more than its
+// share at scale 1, and a line a device pixel more height.
+const float kCoarsestScale = 0.25f;
+// Names are cut to this many characters of slack (a longer one is measured
+// with room to spare already).
+const size_t kMaxSlackCharacters = 4096;
+
+int TextSlackAt(float scale)
+{
+    if (!(scale < 1.0f) || !(scale > 0.0f))
+        return 0;
+    return static_cast<int>(std::ceil(1.0f / scale));
+}
 
 int FloorDiv(int value, float scale)
 {
@@ -70,7 +84,13 @@ PaintGeometry ComputePaintGeometry(float zoom, float printScale, const wxSize& d
 }
 
 PaintExtents::PaintExtents()
-    : m_measureBitmap(1, 1), m_measureDC(m_measureBitmap), m_counterWidth(0), m_labelHeight(0), m_hoverPin(nullptr)
+    : m_measureBitmap(1, 1),
+      m_measureDC(m_measureBitmap),
+      m_counterWidth(0),
+      m_labelHeight(0),
+      m_hoverPin(nullptr),
+      m_textSlack(0),
+      m_fontGeneration(0)
 {
     RefreshFonts();
 }
@@ -84,9 +104,11 @@ void PaintExtents::RefreshFonts()
     {
         m_nameFont = g_qelNameFont;
         m_nameSizes.clear();
+        ++m_fontGeneration;
     }
     if (!(m_labelFont == labelFont) || m_labelHeight == 0)
     {
+        ++m_fontGeneration;
         m_labelFont = labelFont;
         m_labelSizes.clear();
         int widest = 0;
@@ -127,36 +149,26 @@ int PaintExtents::LabelWidth(const std::string& label)
     return CachedTextSize(m_labelSizes, m_labelFont, label).x;
 }
 
-void PaintExtents::BeginPaint(CNode* hoverPin)
+void PaintExtents::BeginPaint(CNode* hoverPin, float scale)
 {
     RefreshFonts();
     m_hoverPin = hoverPin;
+    m_textSlack = TextSlackAt(scale);
+}
+
+wxRect PaintExtents::UnitIndexArea(CQel& unit)
+{
+    return UnitArea(unit, true, TextSlackAt(kCoarsestScale));
 }
 
 wxRect PaintExtents::UnitExtent(CQel& unit)
 {
+    wxRect extent = UnitArea(unit, g_showAllTxRx, m_textSlack);
     // Only the unit object itself is read, except for the unit holding the
     // hovered pin: a repaint of a large graph must not walk every node.
     const wxRect& body = unit.GetBodyRect();
-    wxRect extent = Unite(body, unit.GetTitleRect());
-
-    // The name is written below the body, starting at its left edge.
-    const wxSize name = NameSize(unit.GetName());
-    extent = Unite(extent, wxRect(body.x, body.y + body.height, name.x + 1, name.y + 2));
-
-    // The layout puts the pin nodes just outside the body's left and right
-    // sides, within its height.
     const wxRect pins(body.x - kPinOffset - kPinReach, body.y - kPinReach,
                       body.width + 2 * (kPinOffset + kPinReach) + 1, body.height + 2 * kPinReach + 1);
-    extent = Unite(extent, pins);
-    // Byte counters go left of an input pin and right of an output pin;
-    // either side is taken, whatever the pin reports.
-    const int counterWidth = m_counterWidth + kLabelSide + 1;
-    const wxRect counters(pins.x - counterWidth, body.y - m_labelHeight, pins.width + 2 * counterWidth,
-                          body.height + 2 * m_labelHeight + 1);
-    if (g_showAllTxRx)
-        extent = Unite(extent, counters);
-
     if (m_hoverPin != nullptr && m_hoverPin->IsHighlighted() && pins.Contains(m_hoverPin->GetPosition()))
     {
         for (CNode* node : unit.GetPinNodes())
@@ -164,11 +176,45 @@ wxRect PaintExtents::UnitExtent(CQel& unit)
             if (node != m_hoverPin)
                 continue;
             const wxPoint p = node->GetPosition();
-            const int width = LabelWidth(node->GetLabel()) + kLabelSide + 1;
-            extent = Unite(extent, wxRect(p.x - width, p.y - kLabelRise, 2 * width + 1, m_labelHeight + 1));
-            extent = Unite(extent, counters);
+            const std::string& label = node->GetLabel();
+            const int slack = m_textSlack * static_cast<int>(std::min<size_t>(label.size(), kMaxSlackCharacters));
+            const int width = LabelWidth(label) + kLabelSide + 1 + slack;
+            wxRect box(p.x - width, p.y - kLabelRise, 2 * width + 1, m_labelHeight + 1 + m_textSlack);
+            extent = Unite(extent, box.Inflate(kSlack));
+            wxRect counters = CounterArea(pins, body);
+            extent = Unite(extent, counters.Inflate(kSlack));
         }
     }
+    return extent;
+}
+
+wxRect PaintExtents::CounterArea(const wxRect& pins, const wxRect& body) const
+{
+    // Byte counters go left of an input pin and right of an output pin;
+    // either side is taken, whatever the pin reports.
+    const int counterWidth = m_counterWidth + kLabelSide + 1;
+    return wxRect(pins.x - counterWidth, body.y - m_labelHeight, pins.width + 2 * counterWidth,
+                  body.height + 2 * m_labelHeight + 1);
+}
+
+wxRect PaintExtents::UnitArea(CQel& unit, bool counters, int textSlack)
+{
+    const wxRect& body = unit.GetBodyRect();
+    wxRect extent = Unite(body, unit.GetTitleRect());
+
+    // The name is written below the body, starting at its left edge.
+    const std::string text = unit.GetName();
+    const wxSize name = NameSize(text);
+    const int slack = textSlack * static_cast<int>(std::min<size_t>(text.size(), kMaxSlackCharacters));
+    extent = Unite(extent, wxRect(body.x, body.y + body.height, name.x + 1 + slack, name.y + 2 + textSlack));
+
+    // The layout puts the pin nodes just outside the body's left and right
+    // sides, within its height.
+    const wxRect pins(body.x - kPinOffset - kPinReach, body.y - kPinReach,
+                      body.width + 2 * (kPinOffset + kPinReach) + 1, body.height + 2 * kPinReach + 1);
+    extent = Unite(extent, pins);
+    if (counters)
+        extent = Unite(extent, CounterArea(pins, body));
     return extent.Inflate(kSlack);
 }
 
@@ -188,15 +234,4 @@ wxRect PaintExtents::ObjectExtent(CDrawObject& object)
     if (CQelLine* link = dynamic_cast<CQelLine*>(&object))
         return LinkExtent(*link);
     return wxRect();
-}
-
-bool PaintExtents::MustDraw(CDrawObject& object)
-{
-    CQel* unit = dynamic_cast<CQel*>(&object);
-    return unit != nullptr && MustDraw(*unit);
-}
-
-bool PaintExtents::MustDraw(CQel& unit)
-{
-    return !unit.IsLayoutValid();
 }

@@ -41,25 +41,29 @@ class PaintExtents
 public:
     PaintExtents();
 
-    // Once before each paint: takes up a change of the unit fonts, and
-    // names the hovered pin node, the one pin whose label is shown (the
-    // canvas highlights no other pin node).
-    void BeginPaint(CNode* hoverPin);
+    // Once before each paint: takes up a change of the unit fonts, names
+    // the hovered pin node, the one pin whose label is shown (the canvas
+    // highlights no other pin node), and the scale the paint draws at.
+    void BeginPaint(CNode* hoverPin, float scale = 1.0f);
+    // Counts the font changes taken up: every extent measured before the
+    // last change may be wrong.
+    unsigned GetFontGeneration() const { return m_fontGeneration; }
 
-    // For a laid-out unit (see MustDraw).
+    // For a laid-out unit.
     wxRect UnitExtent(CQel& unit);
     wxRect LinkExtent(CQelLine& link);
     // Either kind, through the drawing-object interface.
     wxRect ObjectExtent(CDrawObject& object);
-
-    // A unit not laid out yet has no geometry to go by: its drawing lays
-    // it out, so it is drawn whatever its extent, as the full drawing
-    // would. (A link marked for re-routing is routed when its extent,
-    // which allows for the route, next meets the visible part.)
-    static bool MustDraw(CDrawObject& object);
-    static bool MustDraw(CQel& unit);
+    // What a unit can draw whatever the pin counters, the hovered pin and
+    // the scale: the counters are counted in, the hovered pin's label is
+    // not (it is sought at the pin, see UnitExtent), and the text is given
+    // room for the coarsest scale. Changes only when the unit is moved or
+    // laid out, or the fonts change.
+    wxRect UnitIndexArea(CQel& unit);
 
 private:
+    wxRect UnitArea(CQel& unit, bool counters, int textSlack);
+    wxRect CounterArea(const wxRect& pins, const wxRect& body) const;
     void RefreshFonts();
     wxSize MeasureText(const wxFont& font, const wxString& text);
     typedef std::unordered_map<std::string, wxSize> TextSizes;
@@ -75,6 +79,10 @@ private:
     int m_counterWidth;
     int m_labelHeight;
     CNode* m_hoverPin;
+    // Graph units that text drawn at this paint's scale may take beyond
+    // its measure at scale 1, per character.
+    int m_textSlack;
+    unsigned m_fontGeneration;
     TextSizes m_nameSizes;
     TextSizes m_labelSizes;
 };

@@ -4,9 +4,11 @@
 #define KELVANOR_GRAPH_CDRAWOBJECT_H
 
 #include <cstdint>
+#include <vector>
 #include <wx/gdicmn.h>
 
 class wxDC;
+class CQel;
 
 enum
 {
@@ -17,8 +19,25 @@ enum
 class CDrawObject
 {
 public:
+    // What keeps an index of where objects draw, or of what they drew,
+    // hears of each change of an object's drawing and of the object's end,
+    // so that it never has to look at every object to find the ones that
+    // changed. An object has one watcher at most; its calls come on the
+    // thread that changes the object.
+    class Watcher
+    {
+    public:
+        virtual void OnDrawingChanged(CDrawObject& object) = 0;
+        virtual void OnDrawObjectGone(CDrawObject& object) = 0;
+
+    protected:
+        ~Watcher() {}
+    };
+
     explicit CDrawObject(int32_t kind) : m_kind(kind) {}
-    virtual ~CDrawObject() {}
+    // Tells its watcher, and an object still listed by units leaves their
+    // link lists.
+    virtual ~CDrawObject();
 
     virtual void SetSelected(bool selected) = 0;
     virtual void MoveBy(int32_t dx, int32_t dy) = 0;
@@ -29,8 +48,29 @@ public:
     virtual void SetReroute(bool) {}
     virtual int32_t GetKind() { return m_kind; }
 
+    void SetWatcher(Watcher* watcher) { m_watcher = watcher; }
+    Watcher* GetWatcher() const { return m_watcher; }
+
+    // The units whose link lists name this object, kept by CQel::AttachLink
+    // and CQel::DetachLink: the units of a link are reached from the link,
+    // never by a walk of every unit.
+    const std::vector<CQel*>& GetListingUnits() const { return m_listingUnits; }
+
 protected:
+    // What the object draws, or where, may have changed (it moved, was laid
+    // out again or will be, or has a new picture).
+    void DrawingChanged()
+    {
+        if (m_watcher != nullptr)
+            m_watcher->OnDrawingChanged(*this);
+    }
+
     int32_t m_kind;
+
+private:
+    Watcher* m_watcher = nullptr;
+    friend class CQel;
+    std::vector<CQel*> m_listingUnits;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "CNode.h"
 
 #include "CNodeManager.h"
+#include "CQelColor.h"
 #include "CQelLine.h"
 #include "Globals.h"
 #include "StringConv.h"
@@ -57,15 +58,15 @@ void CNode::EnsureLabelFont()
 }
 
 CNode::CNode(wxPoint position, int type, IQelPin* pin, std::string name)
-    : m_highlight(false),
+    : m_type(type),
       m_pin(pin),
-      m_direction(0),
-      m_type(type),
+      m_owner(nullptr),
       m_linkEnd(false),
+      m_highlight(false),
+      m_direction(0),
       m_counter(0),
       m_labelOffset(0),
-      m_labelWidthFactor(0),
-      m_owner(nullptr)
+      m_labelWidthFactor(0)
 {
     EnsureLabelFont();
     m_pos[0] = position.x;
@@ -121,7 +122,7 @@ void CNode::Draw(wxDC& dc)
         dc.DrawRectangle(x - kHighlightHalf, y - kHighlightHalf, 2 * kHighlightHalf, 2 * kHighlightHalf);
 
         dc.SetFont(g_pinLabelFont);
-        dc.SetTextForeground(*wxWHITE);
+        dc.SetTextForeground(CQelColor::OnCanvasTextColour());
         const wxString label = WxFromStd(m_label);
         wxCoord w = 0, h = 0;
         dc.GetTextExtent(label, &w, &h);

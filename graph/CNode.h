@@ -11,6 +11,7 @@
 #include <wx/pen.h>
 
 class IQelPin;
+class CQel;
 class CQelLine;
 class wxDC;
 
@@ -33,10 +34,23 @@ private:
     friend class CNodeManager;
     friend class CQelLine;
     // Where the registry keeps this node (valid only for the registry with
-    // that id), and the link whose points include it, told of every move.
-    // First, so that they share a cache line with the position and the pin.
+    // that id).
     uint64_t m_registryId = 0;
     uint32_t m_registrySlot = 0;
+
+protected:
+    // What the registry's passes read of every node they visit, together
+    // at the object's start, so that a pass over a large graph reads few
+    // cache lines of each node.
+    int32_t m_type;
+    int32_t m_pos[2];
+    IQelPin* m_pin;
+    const void* m_owner;
+    bool m_linkEnd;
+    bool m_highlight;
+
+private:
+    // The link whose points include this node, told of every move.
     CQelLine* m_link = nullptr;
 
 public:
@@ -69,6 +83,11 @@ public:
     // an addition of this editor's own.
     void SetOwner(const void* owner) { m_owner = owner; }
     const void* GetOwner() const { return m_owner; }
+    // The unit whose pin node this is (null for other nodes), so that the
+    // unit at a link's end is found from the end without a walk of the
+    // document's units.
+    void SetUnit(CQel* unit) { m_unit = unit; }
+    CQel* GetUnit() const { return m_unit; }
 
     const std::string& GetLabel() const { return m_label; }
     uint64_t GetCounter() const { return m_counter; }
@@ -80,21 +99,15 @@ protected:
     void RebuildRegion();
     void DrawCounter(wxDC& dc);
 
-    bool m_highlight;
     // The 5 by 5 hit region as a plain rectangle: hit tests are integer
     // comparisons and a move allocates nothing.
     wxRect m_region;
-    int32_t m_pos[2];
-    IQelPin* m_pin;
     int32_t m_direction;
-    int32_t m_type;
-    bool m_linkEnd;
     std::string m_label;
     uint64_t m_counter;
     int32_t m_labelOffset;
     int32_t m_labelWidthFactor;
-    const void* m_owner;
-
+    CQel* m_unit = nullptr;
 };
 
 #endif

@@ -123,7 +123,7 @@ struct CNodeManager::Impl
 {
     static const uint32_t kNone = 0xffffffffu;
 
-    struct Entry
+    struct alignas(64) Entry
     {
         CNode* node = nullptr;         // null: a free slot
         uint64_t order = 0;            // registration sequence: scan order of candidates
@@ -225,16 +225,13 @@ struct CNodeManager::Impl
         }
     }
 
-    // The pin node of the lowest order, within reach of p, for which
-    // accept(node) holds.
-    template <typename Accept>
-    CNode* FirstPinInReach(wxPoint p, Accept accept)
+    // Calls visit(slot) for every pin node within reach of p.
+    template <typename Visit>
+    void ForEachPinInReach(wxPoint p, Visit visit)
     {
         const int64_t px = p.x, py = p.y;
         const int x0 = CellCoord(px - kReach), x1 = CellCoord(px + kReach);
         const int y0 = CellCoord(py - kReach), y1 = CellCoord(py + kReach);
-        CNode* best = nullptr;
-        uint64_t bestOrder = 0;
         for (int cx = x0; cx <= x1; ++cx)
         {
             for (int cy = y0; cy <= y1; ++cy)
@@ -243,18 +240,26 @@ struct CNodeManager::Impl
                 if (!cell)
                     continue;
                 for (const GridSlot& slot : *cell)
-                {
-                    if ((best && slot.order >= bestOrder) || std::abs(slot.x - px) > kReach ||
-                        std::abs(slot.y - py) > kReach)
-                        continue;
-                    if (accept(slot.node))
-                    {
-                        best = slot.node;
-                        bestOrder = slot.order;
-                    }
-                }
+                    if (std::abs(slot.x - px) <= kReach && std::abs(slot.y - py) <= kReach)
+                        visit(slot);
             }
         }
+    }
+
+    // The pin node of the lowest order, within reach of p, for which
+    // accept(node) holds.
+    template <typename Accept>
+    CNode* FirstPinInReach(wxPoint p, Accept accept)
+    {
+        CNode* best = nullptr;
+        uint64_t bestOrder = 0;
+        ForEachPinInReach(p, [&](const GridSlot& slot) {
+            if ((!best || slot.order < bestOrder) && accept(slot.node))
+            {
+                best = slot.node;
+                bestOrder = slot.order;
+            }
+        });
         return best;
     }
 
@@ -264,32 +269,92 @@ struct CNodeManager::Impl
     // memory at every end.
     void PrefetchForRelink(size_t i, size_t count)
     {
-        if (i + 16 < count)
-            __builtin_prefetch(&slots[linkEnds[i + 16]]);
-        if (i + 8 < count)
-            __builtin_prefetch(slots[linkEnds[i + 8]].node);
-        if (i + 4 < count)
+        if (i + 24 < count)
+            __builtin_prefetch(&slots[linkEnds[i + 24]]);
+        if (i + 12 < count)
+            __builtin_prefetch(slots[linkEnds[i + 12]].node);
+        if (i + 6 < count)
         {
-            const CNode* node = slots[linkEnds[i + 4]].node;
+            const CNode* node = slots[linkEnds[i + 6]].node;
             const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
             if (cell && !cell->empty())
                 __builtin_prefetch(cell->data());
             if (node->m_link)
                 __builtin_prefetch(node->m_link);  // a move of the end marks its link
         }
-        if (i + 2 < count)
+        if (i + 3 < count)
         {
-            const CNode* node = slots[linkEnds[i + 2]].node;
-            const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
-            if (cell)
-            {
-                for (const GridSlot& candidate : *cell)
-                {
-                    __builtin_prefetch(candidate.node);
-                    __builtin_prefetch(&slots[candidate.slot]);
-                }
-            }
+            // Only the pins the end will look at: those within its reach.
+            const CNode* node = slots[linkEnds[i + 3]].node;
+            ForEachPinInReach(wxPoint(node->m_pos[0], node->m_pos[1]), [this](const GridSlot& candidate) {
+                __builtin_prefetch(candidate.node);
+                __builtin_prefetch(&slots[candidate.slot]);
+            });
         }
+    }
+
+    // Connect and Relink, under the registry's lock already held.
+    bool Connect(CNode* node, CNode* target)
+    {
+        if (!node || !target || !target->CanConnect(*node))
+            return true;
+        Entry* nodeEntry = Find(node);
+        Entry* targetEntry = Find(target);
+        if (!nodeEntry || !targetEntry)
+            return true;
+        if (!nodeEntry->list.empty())
+            return false;
+        Append(*nodeEntry, *targetEntry);
+        node->MoveTo(target->GetPosition());
+        return true;
+    }
+
+    bool Relink(CNode* node)
+    {
+        Entry* entry = Find(node);
+        // Only a registered link end attaches; one already attached stays as it is.
+        if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
+            return true;
+
+        // Pins stand close together in dense graphs: of the pins in reach,
+        // the nearest free one takes the end (of equally near ones, the one
+        // registered first). A pin that holds another end only counts when
+        // no free pin is in reach; one that still names this end keeps it.
+        const wxPoint p = node->GetPosition();
+        Entry* nearest = nullptr;
+        int64_t nearestDistance = 0;
+        uint64_t nearestOrder = 0;
+        bool taken = false;
+        bool holdsThisEnd = false;
+        ForEachPinInReach(p, [&](const GridSlot& slot) {
+            if (slot.node == node || !slot.node->CanConnect(*node))
+                return;
+            Entry& pinEntry = slots[slot.slot];
+            if (!pinEntry.list.empty())
+            {
+                (pinEntry.list.front() == node ? holdsThisEnd : taken) = true;
+                return;
+            }
+            const int64_t dx = slot.x - static_cast<int64_t>(p.x), dy = slot.y - static_cast<int64_t>(p.y);
+            const int64_t distance = dx * dx + dy * dy;
+            if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearestOrder))
+            {
+                nearest = &pinEntry;
+                nearestDistance = distance;
+                nearestOrder = slot.order;
+            }
+        });
+        if (holdsThisEnd)
+            return true;
+        if (!nearest)
+            return !taken;
+
+        // One pin takes the end, so the end is listed by one pin at most.
+        CNode* pin = nearest->node;
+        node->SetType(pin->GetType());
+        Connect(node, pin);
+        Append(*nearest, *entry);
+        return true;
     }
 
     void AddLinkEnd(Entry& entry, uint32_t slot)
@@ -414,6 +479,10 @@ void CNodeManager::Register(CNode* node)
     {
         slot = static_cast<uint32_t>(m_impl->slots.size());
         m_impl->slots.emplace_back();
+        // Room for every slot to come free: closing a large document then
+        // frees its nodes without growing this list as it goes.
+        if (m_impl->freeSlots.capacity() < m_impl->slots.capacity())
+            m_impl->freeSlots.reserve(m_impl->slots.capacity());
     }
     Impl::Entry& entry = m_impl->slots[slot];
     entry.node = node;
@@ -487,47 +556,14 @@ CNode* CNodeManager::FindPinNodeAt(wxPoint point, const void* owner)
 
 bool CNodeManager::Connect(CNode* node, CNode* target)
 {
-    if (!node || !target)
-        return true;
     KvLock lock(m_lock);
-    if (!target->CanConnect(*node))
-        return true;
-    Impl::Entry* nodeEntry = m_impl->Find(node);
-    Impl::Entry* targetEntry = m_impl->Find(target);
-    if (!nodeEntry || !targetEntry)
-        return true;
-    if (!nodeEntry->list.empty())
-        return false;
-    Impl::Append(*nodeEntry, *targetEntry);
-    node->MoveTo(target->GetPosition());
-    return true;
+    return m_impl->Connect(node, target);
 }
 
 bool CNodeManager::Relink(CNode* node)
 {
-    if (!node)
-        return true;
     KvLock lock(m_lock);
-    Impl::Entry* entry = m_impl->Find(node);
-    // Only a registered link end attaches; one already attached stays as it is.
-    if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
-        return true;
-
-    CNode* pin = m_impl->FirstPinInReach(node->GetPosition(), [&](CNode* candidate) {
-        return candidate != node && candidate->CanConnect(*node);
-    });
-    if (!pin)
-        return true;
-    Impl::Entry* pinEntry = m_impl->Find(pin);
-    if (!pinEntry->list.empty())
-        return pinEntry->list.front() == node;
-
-    // The first pin in reach takes the end; the scan stops there, so the end
-    // is listed by one pin at most.
-    node->SetType(pin->GetType());
-    Connect(node, pin);
-    Impl::Append(*pinEntry, *entry);
-    return true;
+    return m_impl->Relink(node);
 }
 
 void CNodeManager::RelinkAll()
@@ -538,7 +574,7 @@ void CNodeManager::RelinkAll()
     for (size_t i = 0; i < count; ++i)
     {
         m_impl->PrefetchForRelink(i, count);
-        Relink(m_impl->slots[m_impl->linkEnds[i]].node);
+        m_impl->Relink(m_impl->slots[m_impl->linkEnds[i]].node);
     }
 }
 

@@ -3,8 +3,10 @@
 // It serves every open document; scans match only nodes of the same owner
 // (CNode::GetOwner). It never owns or deletes a node.
 //
-// Scan order: of several pin nodes in reach, the one registered first wins;
-// RelinkAll visits the registered link ends in a fixed order of its own.
+// Of several pin nodes in reach, FindPinNodeAt answers the one registered
+// first, while a link end attaches to the nearest free one (Relink), and is
+// refused only when every pin in reach holds another end. RelinkAll visits
+// the registered link ends in a fixed order of its own.
 // Look-ups go through a spatial grid of pin nodes and per-node entries kept
 // beside the nodes, never through a walk of every registered node.
 //

@@ -5,11 +5,11 @@
 
 #include "CNode.h"
 #include "CNodeManager.h"
+#include "CQelPicture.h"
 #include "GraphArea.h"
 #include "StringConv.h"
 
 #include <algorithm>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 namespace
@@ -61,7 +61,6 @@ CQel::CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string p
       m_engine(engine),
       m_unit(unit),
       m_observerId(observerId),
-      m_picture(nullptr),
       m_pictureHeight(0),
       m_pictureWidth(0),
       m_type(0),
@@ -107,8 +106,26 @@ CQel::~CQel()
     m_pinDirections.clear();
     m_pinNames.clear();
     m_pins.clear();
+    // The links stay; they only stop naming this unit.
+    for (CDrawObject* link : m_links)
+        ForgetListing(link);
     m_links.clear();
-    delete m_picture;
+    m_picture.reset();
+}
+
+// Defined here, beside the unit's link list that it keeps in step.
+CDrawObject::~CDrawObject()
+{
+    if (m_watcher != nullptr)
+        m_watcher->OnDrawObjectGone(*this);
+    for (CQel* unit : m_listingUnits)
+        unit->m_links.remove(this);
+}
+
+void CQel::ForgetListing(CDrawObject* link)
+{
+    std::vector<CQel*>& units = link->m_listingUnits;
+    units.erase(std::remove(units.begin(), units.end(), this), units.end());
 }
 
 bool CQel::UpdatePins()
@@ -142,6 +159,7 @@ bool CQel::UpdatePins()
 
     RemoveVanishedPinNodes();
     m_layoutValid = false;
+    DrawingChanged();
     return m_inputCount > oldInputs || m_outputCount > oldOutputs;
 }
 
@@ -182,11 +200,10 @@ void CQel::UpdateFrameBitmap()
 
 void CQel::ReadPicture()
 {
-    delete m_picture;
-    m_picture = nullptr;
+    m_picture.reset();
     m_pictureHeight = 0;
     m_pictureWidth = 0;
-    m_pictureBitmap = wxBitmap();
+    DrawingChanged();
 
     const char* const* xpm = nullptr;
     if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
@@ -194,23 +211,12 @@ void CQel::ReadPicture()
         ShowEngineFailure("KVR_GetQelFrame");
         return;
     }
-    if (xpm == nullptr)
+    // Units of one module show the same text: it is decoded once for all.
+    m_picture = CQelPicture::Get(xpm);
+    if (!m_picture)
         return;
-    wxImage* image;
-    {
-        // A malformed picture only means no picture: keep the decoder's
-        // complaints out of the log window.
-        wxLogNull quiet;
-        image = new wxImage(xpm);
-    }
-    if (!image->IsOk())
-    {
-        delete image;
-        return;
-    }
-    m_picture = image;
-    m_pictureHeight = image->GetHeight();
-    m_pictureWidth = image->GetWidth();
+    m_pictureHeight = m_picture->GetHeight();
+    m_pictureWidth = m_picture->GetWidth();
 }
 
 void CQel::SetName(std::string name)
@@ -244,6 +250,7 @@ bool CQel::AttachLink(IQelPin* pin, CDrawObject* link)
     if (FindPinNode(pin) == nullptr)
         return false;
     m_links.push_back(link);
+    link->m_listingUnits.push_back(this);
     return true;
 }
 
@@ -255,6 +262,7 @@ bool CQel::DetachLink(CDrawObject* link, IQelPin* pin)
     if (it == m_links.end())
         return false;
     m_links.erase(it);
+    ForgetListing(link);
     return true;
 }
 
@@ -304,6 +312,7 @@ void CQel::MoveBy(int32_t dx, int32_t dy)
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_pinNodes)
         registry->MoveNode(node, node->GetPosition() + wxPoint(dx, dy));
+    DrawingChanged();
 }
 
 wxRect CQel::GetBoundingRect()

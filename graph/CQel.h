@@ -12,6 +12,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/bitmap.h>
@@ -19,9 +20,13 @@
 #include <wx/string.h>
 
 class CNode;
+class CQelPicture;
 
 class CQel : public CQelColor, public CDrawObject
 {
+    // A link that goes while still listed leaves the link list itself.
+    friend class CDrawObject;
+
 public:
     CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string path, int32_t x, int32_t y,
          std::string name);
@@ -49,6 +54,9 @@ public:
 
     // Lays out with label width 8, without a device context.
     void ComputeLayout();
+    // Lays out as the first draw does, with the measured label width, when
+    // the layout is not valid; drawing nothing.
+    void UpdateLayout();
 
     // Accessors.
     KVR_HANDLE GetEngine() const { return m_engine; }
@@ -71,6 +79,8 @@ public:
     uint16_t GetOutputCount() const { return m_outputCount; }
     const std::list<CDrawObject*>& GetLinks() const { return m_links; }
     bool HasPicture() const { return m_picture != nullptr; }
+    // Shared with every unit that shows the same picture text.
+    const std::shared_ptr<const CQelPicture>& GetPicture() const { return m_picture; }
     int32_t GetPictureWidth() const { return m_pictureWidth; }
     int32_t GetPictureHeight() const { return m_pictureHeight; }
     KvMutex& GetLock() { return m_lock; }
@@ -85,6 +95,8 @@ protected:
     void AddPin(IQelPin* pin);
     void RemoveVanishedPinNodes();
     bool CanMoveBy(int32_t dx, int32_t dy) const;
+    // The link no longer names this unit among its listing units.
+    void ForgetListing(CDrawObject* link);
     void SetNameText(const std::string& name);
 
     // Drawing steps, in the order Draw runs them.
@@ -97,7 +109,9 @@ protected:
     KVR_HANDLE m_engine;
     QEL_HANDLE m_unit;
     int32_t m_observerId;
-    wxImage* m_picture;
+    // Decoded once per picture text and shared (CQelPicture), never owned
+    // alone; none without a picture.
+    std::shared_ptr<const CQelPicture> m_picture;
     int32_t m_pictureHeight;
     int32_t m_pictureWidth;
     std::string m_name;
@@ -124,9 +138,6 @@ protected:
     std::list<CDrawObject*> m_links;
     KvMutex m_lock;
 
-    // The picture converted once per picture change (drawn at every paint);
-    // made at the first draw after the change, since drawing is GUI-only.
-    wxBitmap m_pictureBitmap;
     // m_name as the GUI string it is drawn with.
     wxString m_nameText;
 };

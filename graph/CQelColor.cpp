@@ -1,5 +1,7 @@
 #include "CQelColor.h"
 
+#include <wx/pen.h>
+
 namespace
 {
 
@@ -54,4 +56,31 @@ wxColour CQelColor::GetTypeColor(const int32_t& type) const
     if (type >= 1 && type <= 7)
         return m_colours[TYPE_COLOUR_FIRST + type - 1];
     return m_colours[TYPE_COLOUR_OTHER];
+}
+
+bool CQelColor::s_onPaper = false;
+
+const wxPen& CQelColor::OnCanvasPen()
+{
+    return s_onPaper ? *wxBLACK_PEN : *wxWHITE_PEN;
+}
+
+const wxColour& CQelColor::OnCanvasTextColour()
+{
+    return s_onPaper ? *wxBLACK : *wxWHITE;
+}
+
+bool CQelColor::IsDrawingOnPaper()
+{
+    return s_onPaper;
+}
+
+CQelColor::PaperDrawing::PaperDrawing() : m_previous(s_onPaper)
+{
+    s_onPaper = true;
+}
+
+CQelColor::PaperDrawing::~PaperDrawing()
+{
+    s_onPaper = m_previous;
 }

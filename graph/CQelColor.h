@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <wx/colour.h>
 
+class wxPen;
+
 class CQelColor
 {
 public:
@@ -19,8 +21,31 @@ public:
     // Indexes 0..6 for types 1..7, index 6 for every other value.
     wxColour GetTypeColor(const int32_t& type) const;
 
+    // What the screen draws white on the canvas colour (connected links,
+    // pin labels) vanishes on paper, which is white: on a printer or a
+    // print preview it is drawn black.
+    static const wxPen& OnCanvasPen();
+    static const wxColour& OnCanvasTextColour();
+    static bool IsDrawingOnPaper();
+
+    // While one lives, drawing goes to paper. GUI thread only.
+    class PaperDrawing
+    {
+    public:
+        PaperDrawing();
+        ~PaperDrawing();
+        PaperDrawing(const PaperDrawing&) = delete;
+        PaperDrawing& operator=(const PaperDrawing&) = delete;
+
+    private:
+        bool m_previous;
+    };
+
 protected:
     wxColour m_colours[COLOUR_COUNT];
+
+private:
+    static bool s_onPaper;
 };
 
 #endif

@@ -3,7 +3,9 @@
 #include "CQel.h"
 
 #include "CNode.h"
+#include "CQelPicture.h"
 #include "Globals.h"
+#include "TextPainter.h"
 
 #include <vector>
 #include <wx/bitmap.h>
@@ -91,18 +93,24 @@ void SelectFont(wxDC& dc, const wxFont& font)
 
 }  // namespace
 
-void CQel::Draw(wxDC& dc)
+void CQel::UpdateLayout()
 {
     KvLock lock(m_lock);
     m_bodyPos = m_bodyRect.GetPosition();
     m_titlePos = m_titleRect.GetPosition();
+    if (m_layoutValid)
+        return;
+    m_labelWidth = Metrics().LabelWidth();
+    Layout();
+    m_layoutValid = true;
+}
+
+void CQel::Draw(wxDC& dc)
+{
+    KvLock lock(m_lock);
     if (!m_layoutValid)
-    {
         SelectFont(dc, g_qelNameFont);
-        m_labelWidth = Metrics().LabelWidth();
-        Layout();
-        m_layoutValid = true;
-    }
+    UpdateLayout();
 
     DrawBoxes(dc);
     DrawPicture(dc);
@@ -115,7 +123,12 @@ void CQel::Draw(wxDC& dc)
     for (CNode* node : m_pinNodes)
         node->Draw(dc);
 
-    dc.SetTextForeground(*wxBLACK);
+    // The pin number font stays selected and the text colour is black, as
+    // if each text had been drawn through the DC's own font and colour.
+    if (g_pinNumberFont.IsOk() && dc.GetFont().GetRefData() != g_pinNumberFont.GetRefData())
+        dc.SetFont(g_pinNumberFont);
+    if (dc.GetTextForeground() != *wxBLACK)
+        dc.SetTextForeground(*wxBLACK);
     dc.SetPen(wxNullPen);
     dc.SetBrush(wxNullBrush);
     dc.SetBackgroundMode(backgroundMode);
@@ -142,8 +155,6 @@ void CQel::DrawPicture(wxDC& dc)
 {
     if (m_picture == nullptr)
         return;
-    if (!m_pictureBitmap.IsOk())
-        m_pictureBitmap = wxBitmap(*m_picture);
 
     const int32_t x = m_bodyPos.x, y = m_bodyPos.y;
     const int32_t width = m_bodySize.x, height = m_bodySize.y;
@@ -155,33 +166,28 @@ void CQel::DrawPicture(wxDC& dc)
     else
         px = x + width / 2 - m_pictureWidth / 2;
     const int32_t py = y + height / 2 - m_pictureHeight / 2;
-    dc.DrawBitmap(m_pictureBitmap, px, py, false);
+    dc.DrawBitmap(m_picture->GetBitmap(), px, py, false);
 }
 
 void CQel::DrawNameText(wxDC& dc)
 {
-    SelectFont(dc, g_qelNameFont);
-    dc.SetTextForeground(*wxLIGHT_GREY);
     const int mode = dc.GetBackgroundMode();
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.DrawText(m_nameText, m_bodyPos.x, m_bodyPos.y + m_bodySize.y + 1);
+    TextPainter::DrawText(dc, m_nameText, m_bodyPos.x, m_bodyPos.y + m_bodySize.y + 1, g_qelNameFont,
+                          *wxLIGHT_GREY);
     dc.SetBackgroundMode(mode);
 }
 
 void CQel::DrawPinNumbers(wxDC& dc)
 {
-    SelectFont(dc, g_pinNumberFont);
-    dc.SetTextForeground(*wxWHITE);
     size_t index = 0;
     for (CNode* node : m_pinNodes)
     {
         int textWidth = 0;
         const wxString& text = Metrics().NumberText(index++, &textWidth);
         const int32_t y = node->GetPosition().y - 6;
-        if (IsInputNode(node))
-            dc.DrawText(text, m_bodyPos.x + 3, y);
-        else
-            dc.DrawText(text, m_bodyRect.x + m_bodyRect.width - textWidth - 4, y);
+        const int32_t x = IsInputNode(node) ? m_bodyPos.x + 3 : m_bodyRect.x + m_bodyRect.width - textWidth - 4;
+        TextPainter::DrawText(dc, text, x, y, g_pinNumberFont, *wxWHITE);
     }
 }
 

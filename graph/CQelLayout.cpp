@@ -42,6 +42,7 @@ void CQel::Layout()
     m_titlePos = wxPoint(x, y - 3);
     m_titleSize = wxSize(width, 4);
     m_titleRect = wxRect(x, y - 3, width, 4);
+    DrawingChanged();
 }
 
 // Each pin of the side takes an 8-pixel slot, with equal gaps above, between
@@ -75,6 +76,7 @@ void CQel::PlacePinNode(IQelPin* pin, int32_t direction, wxPoint position)
     // The registry attaches link ends only to pins of their own document,
     // so the owner must be known before the node can be found.
     node->SetOwner(m_engine);
+    node->SetUnit(this);
     m_pinNodes.push_back(node);
     registry->Register(node);
 }

@@ -3,12 +3,14 @@
 #include "CAdjustNode.h"
 #include "CNode.h"
 #include "CNodeManager.h"
+#include "CQelColor.h"
 #include "LineWalker.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <wx/brush.h>
 #include <wx/dc.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 #include <wx/stream.h>
 
@@ -262,7 +264,11 @@ void CQelLine::SetSelected(bool selected)
 
 void CQelLine::SetReroute(bool reroute)
 {
+    if (m_reroute == reroute)
+        return;
     m_reroute = reroute;
+    // A link to be routed may draw beyond its nodes.
+    DrawingChanged();
 }
 
 void CQelLine::MoveBy(int32_t dx, int32_t dy)
@@ -340,18 +346,80 @@ bool CQelLine::Intersects(const wxRect& rect)
     return false;
 }
 
-void CQelLine::Draw(wxDC& dc)
+const wxPen& CQelLine::LinePen()
 {
     IQelPin* first = GetFirstPin();
     IQelPin* last = GetLastPin();
-    dc.SetPen(first && last ? *wxWHITE_PEN : *wxBLACK_PEN);
+    return first && last ? CQelColor::OnCanvasPen() : *wxBLACK_PEN;
+}
+
+bool CQelLine::IsCoarse(wxDC& dc) const
+{
+    double scaleX = 1.0, scaleY = 1.0;
+    dc.GetUserScale(&scaleX, &scaleY);
+    return scaleX < 1.0 && scaleY < 1.0 && m_nodes.size() == NODE_COUNT;
+}
+
+void CQelLine::Draw(wxDC& dc)
+{
+    dc.SetPen(LinePen());
     if (m_reroute)
         Route();
-    for (size_t k = 1; k < m_nodes.size(); ++k)
-        dc.DrawLine(m_nodes[k]->GetPosition(), m_nodes[k - 1]->GetPosition());
+    if (IsCoarse(dc))
+    {
+        // Below one pixel per unit, segments are a fraction of a pixel wide
+        // and the toolkit's cost is per stroke: the polyline in one.
+        wxPoint points[NODE_COUNT];
+        for (size_t k = 0; k < NODE_COUNT; ++k)
+            points[k] = m_nodes[NODE_COUNT - 1 - k]->GetPosition();
+        dc.DrawLines(NODE_COUNT, points);
+    }
+    else
+    {
+        for (size_t k = 1; k < m_nodes.size(); ++k)
+            dc.DrawLine(m_nodes[k]->GetPosition(), m_nodes[k - 1]->GetPosition());
+    }
     dc.SetPen(wxNullPen);
     if (m_selected)
         DrawSelection(dc);
+}
+
+void CQelLine::DrawAll(wxDC& dc, const std::vector<CQelLine*>& links)
+{
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    size_t next = 0;
+    while (next < links.size())
+    {
+        CQelLine* first = links[next];
+        if (gc == nullptr || first->m_selected || !first->IsCoarse(dc))
+        {
+            first->Draw(dc);
+            ++next;
+            continue;
+        }
+        // A run of unselected links of one pen, each routed as its drawing
+        // would route it, in one path.
+        const wxPen& pen = first->LinePen();
+        wxGraphicsPath path = gc->CreatePath();
+        for (; next < links.size(); ++next)
+        {
+            CQelLine* link = links[next];
+            if (link->m_selected || !link->IsCoarse(dc) || &link->LinePen() != &pen)
+                break;
+            if (link->m_reroute)
+                link->Route();
+            const wxPoint start = link->m_nodes.back()->GetPosition();
+            path.MoveToPoint(start.x, start.y);
+            for (size_t k = NODE_COUNT - 1; k-- > 0;)
+            {
+                const wxPoint p = link->m_nodes[k]->GetPosition();
+                path.AddLineToPoint(p.x, p.y);
+            }
+        }
+        dc.SetPen(pen);
+        gc->StrokePath(path);
+        dc.SetPen(wxNullPen);
+    }
 }
 
 void CQelLine::DrawSelection(wxDC& dc)

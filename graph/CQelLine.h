@@ -14,6 +14,7 @@
 class CNode;
 class CAdjustNode;
 class wxOutputStream;
+class wxPen;
 
 class CQelLine : public CDrawObject
 {
@@ -22,6 +23,8 @@ private:
     // First, so that a hit test rejecting the link reads one cache line.
     wxRect m_nodeBox;
     bool m_nodeBoxValid = false;
+    // While Route runs, node moves are told once, at its end.
+    bool m_routing = false;
 
 public:
     enum { NODE_COUNT = 6, HANDLE_COUNT = 3 };
@@ -50,6 +53,10 @@ public:
     bool Intersects(const wxRect& rect) override;
     void Draw(wxDC& dc) override;
     void DrawSelection(wxDC& dc) override;
+    // Draws each link as Draw does, in order. Below one pixel per unit, on a
+    // DC with a graphics context, the lines of consecutive unselected links
+    // of one pen are stroked together, one stroke for the run.
+    static void DrawAll(wxDC& dc, const std::vector<CQelLine*>& links);
 
     void Route();
     void CenterHandles(CNode* node);
@@ -84,7 +91,16 @@ private:
     CQelLine(Blank, const void* owner, bool reroute);
 
     // One of the link's points moved: the node box is computed again.
-    void OnNodeMoved() { m_nodeBoxValid = false; }
+    void OnNodeMoved()
+    {
+        m_nodeBoxValid = false;
+        if (!m_routing)
+            DrawingChanged();
+    }
+    // Places the bends and handles; Route tells of a change only when a
+    // node actually moved (a link marked for re-routing is routed at every
+    // draw, mostly to where it is).
+    void PlaceRoute();
 
     enum RouteKind
     {
@@ -99,6 +115,10 @@ private:
         int startStub;
         int endStub;
     };
+
+    // The pen Draw draws the line with.
+    const wxPen& LinePen();
+    bool IsCoarse(wxDC& dc) const;
 
     void CreateHandles();
     void AddPlainNode(wxPoint position);

@@ -5,6 +5,8 @@
 #include "CAdjustNode.h"
 #include "CNode.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -52,6 +54,22 @@ void CQelLine::PlaceHandle(int index, wxPoint position, int axis)
 }
 
 void CQelLine::Route()
+{
+    wxPoint before[NODE_COUNT];
+    const size_t count = std::min<size_t>(m_nodes.size(), NODE_COUNT);
+    for (size_t k = 0; k < count; ++k)
+        before[k] = m_nodes[k]->GetPosition();
+    m_routing = true;
+    PlaceRoute();
+    m_routing = false;
+    bool moved = false;
+    for (size_t k = 0; k < count && !moved; ++k)
+        moved = m_nodes[k]->GetPosition() != before[k];
+    if (moved)
+        DrawingChanged();
+}
+
+void CQelLine::PlaceRoute()
 {
     HideHandles();
     const RouteChoice choice = ChooseRoute();

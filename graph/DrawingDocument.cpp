@@ -7,6 +7,7 @@
 #include "CQelLine.h"
 #include "ParamTypes.h"
 
+#include <vector>
 #include <wx/msgdlg.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
@@ -48,13 +49,22 @@ CQel* DrawingDocument::FindUnit(QEL_HANDLE unit)
     return it == m_units.end() ? nullptr : it->second;
 }
 
-QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point)
+QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point, const CDrawObject* onTop)
 {
     KvLock lock(m_lock);
-    for (const UnitMap::value_type& entry : m_units)
-        if (entry.second != nullptr && entry.second->HitTest(point))
-            return entry.first;
-    return 0;
+    // From the last drawn down; `onTop` is only compared, never read.
+    QEL_HANDLE top = 0;
+    for (UnitMap::reverse_iterator it = m_units.rbegin(); it != m_units.rend(); ++it)
+    {
+        CQel* unit = it->second;
+        if (unit == nullptr || !unit->HitTest(point))
+            continue;
+        if (onTop == nullptr || static_cast<const CDrawObject*>(unit) == onTop)
+            return it->first;
+        if (top == 0)
+            top = it->first;
+    }
+    return top;
 }
 
 void DrawingDocument::GetUnitStateText(QEL_HANDLE unit, std::string& text)
@@ -140,19 +150,22 @@ void DrawingDocument::DeleteAllUnits()
             ShowError("KVR_DetachQelObserver failed !!");
     }
 
-    UnitMap removed;
+    std::vector<QEL_HANDLE> removed;
     {
         KvLock lock(m_lock);
-        removed = m_units;
-        for (const UnitMap::value_type& entry : removed)
+        removed.reserve(m_units.size());
+        for (const UnitMap::value_type& entry : m_units)
+        {
+            removed.push_back(entry.first);
             delete entry.second;
+        }
         m_units.clear();
         m_unitsByObserver.clear();
     }
 
     if (m_engine != nullptr)
-        for (const UnitMap::value_type& entry : removed)
-            if (KVR_RemoveQel(m_engine, entry.first) < 0)
+        for (QEL_HANDLE handle : removed)
+            if (KVR_RemoveQel(m_engine, handle) < 0)
                 ShowError("KVR_RemoveQel failed !!");
 
     KvLock lock(m_lock);

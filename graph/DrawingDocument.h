@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <wx/docview.h>
 
+class CDrawObject;
 class CQel;
 class CQelLine;
 class CNode;
@@ -33,7 +34,10 @@ public:
 
     // ---- units
     CQel* FindUnit(QEL_HANDLE unit);
-    QEL_HANDLE HitTestUnit(wxPoint point);
+    // The unit drawn on top at the point: units are drawn in ascending
+    // handle order, each over the ones before, and the view draws `onTop`
+    // (its last selected object) over them all.
+    QEL_HANDLE HitTestUnit(wxPoint point, const CDrawObject* onTop = nullptr);
     void GetUnitStateText(QEL_HANDLE unit, std::string& text);
     void StopUnit(QEL_HANDLE unit);
     void DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent);
@@ -48,7 +52,9 @@ public:
 
     // ---- links
     CNode* AddLink(wxPoint point, CQelLine** link);
-    CQelLine* HitTestLink(wxPoint point);
+    // The same for links, drawn in list order; their ends and handles are
+    // drawn after everything else, in list order too.
+    CQelLine* HitTestLink(wxPoint point, const CDrawObject* onTop = nullptr);
     CNode* HitTestLinkNode(wxPoint point, CQelLine** link);
     bool AttachLinkEnd(CNode* node);
     void NotifyUnitsOfLink(CQelLine* link, IQelPin* pinA, IQelPin* pinB);
@@ -107,6 +113,9 @@ private:
     bool ConnectByCommonType(IQelPin* input, IQelPin* other);
     // Checks a connect status; a non-zero one is reported and gives false.
     static bool ConnectSucceeded(KVR_STATUS status);
+    // The unit of this document that owns the pin, found from the link's
+    // ends (a walk of the units only for a pin at neither end).
+    CQel* FindPinOwner(CQelLine* link, IQelPin* pin);
     // Detaches the link from the unit that owns the pin, then disconnects
     // the pin when the engine reports it connected. False when that fails.
     bool DisconnectPin(CQelLine* link, IQelPin* pin);

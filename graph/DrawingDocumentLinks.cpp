@@ -60,19 +60,30 @@ void DrawingDocument::AppendLink(CQelLine* link)
     m_links.push_back(link);
 }
 
-CQelLine* DrawingDocument::HitTestLink(wxPoint point)
+CQelLine* DrawingDocument::HitTestLink(wxPoint point, const CDrawObject* onTop)
 {
     KvLock lock(m_lock);
-    for (CQelLine* link : m_links)
-        if (link->HitTest(point))
+    // From the last drawn down; `onTop` is only compared, never read.
+    CQelLine* top = nullptr;
+    for (LinkList::reverse_iterator it = m_links.rbegin(); it != m_links.rend(); ++it)
+    {
+        CQelLine* link = *it;
+        if (!link->HitTest(point))
+            continue;
+        if (onTop == nullptr || static_cast<const CDrawObject*>(link) == onTop)
             return link;
-    return nullptr;
+        if (top == nullptr)
+            top = link;
+    }
+    return top;
 }
 
 CNode* DrawingDocument::HitTestLinkNode(wxPoint point, CQelLine** link)
 {
-    for (CQelLine* candidate : m_links)
+    // Ends and handles of later links are drawn over those of earlier ones.
+    for (LinkList::reverse_iterator it = m_links.rbegin(); it != m_links.rend(); ++it)
     {
+        CQelLine* candidate = *it;
         CNode* node = nullptr;
         if (candidate->HitTestNode(point, &node))
         {
@@ -91,23 +102,46 @@ bool DrawingDocument::AttachLinkEnd(CNode* node)
     return CNodeManager::Instance()->Relink(node);
 }
 
+CQel* DrawingDocument::FindPinOwner(CQelLine* link, IQelPin* pin)
+{
+    // The pins a link is told about are those at its ends: their pin nodes
+    // name their unit.
+    CNodeManager* registry = CNodeManager::Instance();
+    for (CNode* end : {link->GetNodes().front(), link->GetNodes().back()})
+    {
+        CNode* pinNode = registry->GetConnectedNode(end);
+        CQel* unit = pinNode != nullptr && pinNode->GetPin() == pin ? pinNode->GetUnit() : nullptr;
+        if (unit != nullptr && FindUnit(unit->GetUnit()) == unit)
+            return unit;
+    }
+    // Any other pin: the unit of this document with a node for it.
+    for (const UnitMap::value_type& entry : m_units)
+        if (entry.second->FindPinNode(pin) != nullptr)
+            return entry.second;
+    return nullptr;
+}
+
 void DrawingDocument::NotifyUnitsOfLink(CQelLine* link, IQelPin* pinA, IQelPin* pinB)
 {
     KvLock lock(m_lock);
-    for (const UnitMap::value_type& entry : m_units)
-    {
-        if (pinB != nullptr)
-            entry.second->AttachLink(pinB, link);
-        if (pinA != nullptr)
-            entry.second->AttachLink(pinA, link);
-    }
+    // Only the units owning the two pins can list the link.
+    if (pinB != nullptr)
+        if (CQel* unit = FindPinOwner(link, pinB))
+            unit->AttachLink(pinB, link);
+    if (pinA != nullptr)
+        if (CQel* unit = FindPinOwner(link, pinA))
+            unit->AttachLink(pinA, link);
 }
 
 void DrawingDocument::DetachLinkFromUnits(CQelLine* link, IQelPin* pin)
 {
     KvLock lock(m_lock);
-    for (const UnitMap::value_type& entry : m_units)
-        entry.second->DetachLink(link, pin);
+    // Only the units that list the link can forget it (a copy: detaching
+    // changes the list).
+    const std::vector<CQel*> listing = link->GetListingUnits();
+    for (CQel* unit : listing)
+        if (FindUnit(unit->GetUnit()) == unit)
+            unit->DetachLink(link, pin);
 }
 
 DrawingDocument::MediaTypeMap DrawingDocument::ReadMediaTypes(IQelPin* pin)

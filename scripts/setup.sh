@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing,
+# and those named as arguments (scripts/fuzz.sh names its compiler's).
 # Runs `apt-get update` once, and only when something has to be installed.
 set -euo pipefail
 
@@ -9,7 +10,9 @@ PACKAGES=(
     libboost-thread-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    libgtk-3-dev
     fonts-liberation
+    "$@"
 )
 
 missing=()

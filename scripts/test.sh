@@ -12,7 +12,10 @@ if [ "${1:-}" = "--sanitize" ]; then
     SANITIZE="${2:?--sanitize takes address or thread}"
 fi
 
+MODE="${SANITIZE:-plain}"
 "$ROOT/scripts/setup.sh"
+# The build shows its progress on standard error; its last line of standard
+# output names the folder.
 if [ -n "$SANITIZE" ]; then
     DIR="$("$ROOT/scripts/build.sh" --sanitize "$SANITIZE" --no-bench | tail -n 1)"
 else
@@ -28,6 +31,7 @@ cd "$DIR"
 run_ctest() {
     # run_ctest <label> [xvfb]
     local label="$1" display="${2:-}"
+    echo "== $MODE: $([ "$display" = xvfb ] && echo "GUI tests under a virtual X server" || echo "tests without display")"
     if [ "$display" = xvfb ]; then
         xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
             ctest --output-on-failure --no-tests=ignore -j "$JOBS" -L "$label"
@@ -51,4 +55,4 @@ case "$SANITIZE" in
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest "^nogui$"
         ;;
 esac
-echo "all tests passed ($([ -n "$SANITIZE" ] && echo "$SANITIZE" || echo plain))"
+echo "all tests passed ($MODE)"

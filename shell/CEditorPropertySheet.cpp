@@ -1,5 +1,7 @@
 #include "CEditorPropertySheet.h"
 
+#include "ToolkitFit.h"
+
 #include "canvas/Ids.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ wxBEGIN_EVENT_TABLE(CEditorPropertySheet, wxPropertySheetDialog)
     EVT_BUTTON(ID_ADD_DIRECTORY, CEditorPropertySheet::OnAddDirectory)
     EVT_BUTTON(ID_DELETE_DIRECTORY, CEditorPropertySheet::OnDeleteDirectory)
     EVT_CHECKBOX(ID_LOCK_ON_START, CEditorPropertySheet::OnLockDesignCheck)
+    EVT_CHAR_HOOK(CEditorPropertySheet::OnCharHook)
 wxEND_EVENT_TABLE()
 
 CEditorPropertySheet::CEditorPropertySheet(wxWindow* parent, wxArrayString* dirs, bool* lockOnStart)
@@ -29,13 +32,16 @@ CEditorPropertySheet::CEditorPropertySheet(wxWindow* parent, wxArrayString* dirs
     Create(parent, wxID_ANY, _("Kelvanor Options"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog");
     CreateButtons(wxOK);
+    // Without a Cancel button the toolkit would end the dialog with the OK
+    // button's answer when its close box is clicked.
+    SetEscapeId(wxID_CANCEL);
 
     wxBookCtrlBase* book = GetBookCtrl();
     wxPanel* directories = CreateDirectoriesPage(book);
     wxPanel* options = CreateEditorOptionsPage(book);
     book->AddPage(directories, _("Qel Directories"), true);
     book->AddPage(options, _("Editor Options"), false);
-    LayoutDialog(wxBOTH);
+    ToolkitFit::FitPropertySheet(this, {m_listBox});
 }
 
 CEditorPropertySheet::~CEditorPropertySheet()
@@ -108,6 +114,18 @@ void CEditorPropertySheet::OnDeleteDirectory(wxCommandEvent& event)
             m_dirs->RemoveAt(static_cast<size_t>(selections[i]));
     }
     FillListBox();
+    event.Skip();
+}
+
+// Escape closes the dialog as its close box does; the toolkit would do
+// nothing for it, having no Cancel button to press.
+void CEditorPropertySheet::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+    {
+        Close();
+        return;
+    }
     event.Skip();
 }
 

@@ -1,6 +1,7 @@
 // The options dialog: the unit directories on the first page, the
 // lock-on-start option on the second. It edits the caller's list and option
-// in place, at once, so it has no cancel.
+// in place, at once, so it has no cancel button; its close box and the
+// Escape key end it as a cancel would, so that only OK rescans the units.
 #ifndef KELVANOR_SHELL_CEDITORPROPERTYSHEET_H
 #define KELVANOR_SHELL_CEDITORPROPERTYSHEET_H
 
@@ -25,6 +26,7 @@ public:
     void OnAddDirectory(wxCommandEvent& event);
     void OnDeleteDirectory(wxCommandEvent& event);
     void OnLockDesignCheck(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     wxListBox* GetListBox() const { return m_listBox; }
     wxCheckBox* GetCheckBox() const { return m_checkBox; }

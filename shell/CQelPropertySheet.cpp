@@ -1,5 +1,7 @@
 #include "CQelPropertySheet.h"
 
+#include "ToolkitFit.h"
+
 #include "canvas/Ids.h"
 #include "graph/StringConv.h"
 
@@ -49,7 +51,7 @@ CQelPropertySheet::CQelPropertySheet(wxWindow* parent, KVR_HANDLE engine, QEL_HA
     book->AddPage(inPins, wxGetTranslation("In Pins"), false);
     book->AddPage(outPins, wxGetTranslation("Out Pins"), false);
     book->AddPage(params, wxGetTranslation("Parameters"), false);
-    LayoutDialog(wxBOTH);
+    ToolkitFit::FitPropertySheet(this, {m_infosList, m_inPinsList, m_outPinsList, m_paramsList});
 }
 
 CQelPropertySheet::~CQelPropertySheet()

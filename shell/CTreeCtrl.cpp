@@ -43,6 +43,7 @@ wxBEGIN_EVENT_TABLE(CTreeCtrl, wxTreeCtrl)
     EVT_TREE_KEY_DOWN(ID_QEL_TREE, CTreeCtrl::OnVetoEvent)
     EVT_CONTEXT_MENU(CTreeCtrl::OnContextMenu)
     EVT_TREE_ITEM_MENU(ID_QEL_TREE, CTreeCtrl::OnItemMenu)
+    EVT_KEY_DOWN(CTreeCtrl::OnKeyDown)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -267,6 +268,23 @@ void CTreeCtrl::OnVetoEvent(wxTreeEvent& event)
 
 void CTreeCtrl::OnItemMenu(wxTreeEvent& event)
 {
+    event.Skip();
+}
+
+// The generic tree of this toolkit takes the Menu key for an item-menu
+// event of its own, so the keyboard's context-menu request never comes;
+// Shift+F10 does come, as a context-menu event without a position. The Menu
+// key is made the same request.
+void CTreeCtrl::OnKeyDown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if ((key == WXK_MENU || key == WXK_WINDOWS_MENU) && !event.HasAnyModifiers())
+    {
+        wxContextMenuEvent request(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
+        request.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(request);
+        return;
+    }
     event.Skip();
 }
 

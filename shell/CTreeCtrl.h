@@ -56,6 +56,7 @@ public:
     void OnVetoEvent(wxTreeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnItemMenu(wxTreeEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     void ShowMenu(wxTreeItemId item, const wxPoint& point);
 
     // The type item of (scope, type); invalid when either code is unknown.

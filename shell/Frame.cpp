@@ -2,6 +2,7 @@
 
 #include "CEditorPropertySheet.h"
 #include "CTreeCtrl.h"
+#include "CTreePanel.h"
 #include "CXMLRoot.h"
 
 #include "canvas/Canvas.h"
@@ -11,6 +12,8 @@
 #include "graph/Globals.h"
 #include "graph/GraphArea.h"
 #include "graph/StringConv.h"
+
+#include <algorithm>
 
 #include <wx/accel.h>
 #include <wx/cmndata.h>
@@ -31,6 +34,20 @@
 #include "tool_stop.xpm"
 #include "tool_zoom_in.xpm"
 #include "tool_zoom_out.xpm"
+
+namespace
+{
+
+// The tree panel's width until its sash is dragged, and the least it keeps
+// when the window is too narrow for the width it was dragged to.
+const int kTreePanelWidth = 200;
+const int kLeastTreePanelWidth = 20;
+// The smallest canvas that is still of use: a unit or two and room to draw
+// a link between them. Its document window's tab and frame come on top.
+const wxSize kLeastCanvasSize(240, 180);
+const wxSize kDocumentWindowExtra(12, 48);
+
+}  // namespace
 
 Frame* g_mainFrame = nullptr;
 
@@ -127,7 +144,8 @@ Frame::Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, cons
       m_tree(nullptr),
       m_lockOnStart(false),
       m_dropTarget(nullptr),
-      m_docManager(manager)
+      m_docManager(manager),
+      m_treePanelWidth(kTreePanelWidth)
 {
     Bind(wxEVT_CLOSE_WINDOW, &Frame::OnCloseWindow, this);
 
@@ -143,9 +161,9 @@ Frame::Frame(wxDocManager* manager, wxFrame* parent, const wxString& title, cons
     AssignUnitFonts();
     ReadSettings();
 
-    m_sashWindow = new wxSashLayoutWindow(this, ID_TREE_SASH, wxDefaultPosition, wxSize(200, 30),
-                                          wxNO_BORDER | wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
-    m_sashWindow->SetDefaultSize(wxSize(200, 1000));
+    m_sashWindow = new CTreePanel(this, ID_TREE_SASH, wxDefaultPosition, wxSize(200, 30),
+                                  wxNO_BORDER | wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
+    m_sashWindow->SetDefaultSize(wxSize(kTreePanelWidth, 1000));
     m_sashWindow->SetOrientation(wxLAYOUT_VERTICAL);
     m_sashWindow->SetAlignment(wxLAYOUT_LEFT);
     m_sashWindow->SetBackgroundColour(wxColour(255, 255, 255));
@@ -243,6 +261,17 @@ Canvas* Frame::CreateCanvas(DrawingView* view, wxDocMDIChildFrame* parent)
     return canvas;
 }
 
+void Frame::SetUsableMinSize()
+{
+    SetMinClientSize(wxSize(kTreePanelWidth + kLeastCanvasSize.x + kDocumentWindowExtra.x,
+                            kLeastCanvasSize.y + kDocumentWindowExtra.y));
+    // Every tool stays reachable: the tool bar is no narrower than its tools.
+    wxSize least = GetMinSize();
+    if (wxToolBar* tools = GetToolBar())
+        least.IncTo(wxSize(tools->GetBestSize().x + GetSize().x - GetClientSize().x, -1));
+    SetMinSize(least);
+}
+
 void Frame::LoadUnitTree()
 {
     m_tree->LoadQelDirectories(m_unitDirs);
@@ -264,6 +293,12 @@ bool Frame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
 
 void Frame::LayoutClientArea()
 {
+    // The panel never takes the room of the canvas: a document window
+    // squeezed below its own minimum by a wide panel is of no use, and the
+    // toolkit complains about it. Narrowed with the window, the panel gets
+    // its width back when the window is widened again.
+    const int room = GetClientSize().x - (kLeastCanvasSize.x + kDocumentWindowExtra.x);
+    m_sashWindow->SetDefaultSize(wxSize(std::max(kLeastTreePanelWidth, std::min(m_treePanelWidth, room)), 1000));
     wxLayoutAlgorithm layout;
     layout.LayoutMDIFrame(this);
 }
@@ -278,7 +313,7 @@ void Frame::OnSashDrag(wxSashEvent& event)
     if (event.GetDragStatus() == wxSASH_STATUS_OUT_OF_RANGE)
         return;
     if (event.GetId() == ID_TREE_SASH)
-        m_sashWindow->SetDefaultSize(wxSize(event.GetDragRect().width, 1000));
+        m_treePanelWidth = event.GetDragRect().width;
     LayoutClientArea();
     GetClientWindow()->Refresh();
 }

@@ -52,6 +52,10 @@ public:
 
     // Refills the tree from the unit directories.
     void LoadUnitTree();
+    // Keeps the window from being made smaller than the tree, every tool and
+    // one document window's canvas need. Called once the menu bar and the
+    // status bar are in place, which take their share of the window.
+    void SetUsableMinSize();
     void InitToolBar(wxToolBar* toolBar);
 
     // Opens every name as a document without any dialog; always true.
@@ -126,6 +130,9 @@ private:
     DropTarget* m_dropTarget;
     wxDocManager* m_docManager;
     wxArrayString m_queuedFiles;
+    // The tree panel's width as its sash was last dragged; laid out narrower
+    // while the window leaves one canvas no room for it.
+    int m_treePanelWidth;
 
     static wxString s_settingsPathForTesting;
 

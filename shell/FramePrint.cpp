@@ -6,6 +6,7 @@
 #include "canvas/Canvas.h"
 
 #include <wx/cmndata.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -14,6 +15,21 @@ namespace
 {
 
 Frame::PrintRunner s_printRunnerForTesting;
+
+// The preview window as large as its control bar and its page at the
+// preview's zoom need, never smaller than `least` nor larger than the screen
+// it opens on. Sized before it is shown: a control bar laid out narrower than
+// its buttons makes the toolkit squeeze them below their own minimum.
+void FitPreviewFrame(wxPreviewFrame* frame, wxPrintPreviewBase* preview, const wxSize& least)
+{
+    wxSize size = frame->GetBestSize();
+    if (wxScrolledWindow* canvas = preview->GetCanvas())
+        size.IncTo(frame->GetSize() - canvas->GetClientSize() + canvas->GetVirtualSize());
+    size.IncTo(least);
+    const int display = wxDisplay::GetFromWindow(frame->GetParent());
+    size.DecTo(wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea().GetSize());
+    frame->SetSize(size);
+}
 
 Frame::PrintOutcome RunPrinter(wxPrinter& printer, wxWindow* parent, wxPrintout& printout)
 {
@@ -74,10 +90,12 @@ void Frame::OnPrintPreview(wxCommandEvent&)
         return;
     }
     // The window owns the preview, and closes when the canvas goes.
-    CPreviewFrame* frame = new CPreviewFrame(preview, canvas, this, "Print Preview", wxPoint(100, 100),
-                                             wxSize(600, 650), wxDEFAULT_FRAME_STYLE, "frame");
-    frame->Centre(wxBOTH);
+    const wxSize size(600, 650);
+    CPreviewFrame* frame = new CPreviewFrame(preview, canvas, this, "Print Preview", wxPoint(100, 100), size,
+                                             wxDEFAULT_FRAME_STYLE, "frame");
     frame->Initialize();
+    FitPreviewFrame(frame, preview, size);
+    frame->Centre(wxBOTH);
     frame->Show(true);
 }
 

@@ -11,6 +11,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/menu.h>
+#include <wx/msgout.h>
 
 #include "chart.xpm"
 #include "kelvanor.xpm"
@@ -55,6 +56,7 @@ bool KelvanorEditor::OnInit()
     frame->SetIcon(wxIcon(kelvanor_xpm));
     frame->CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     frame->SetMenuBar(m_menuBar);
+    frame->SetUsableMinSize();
     frame->Centre(wxBOTH);
     frame->Show(true);
     SetTopWindow(frame);
@@ -62,30 +64,62 @@ bool KelvanorEditor::OnInit()
     frame->LoadUnitTree();
 
     wxArrayString files;
-    if (ParseCommandLine(argc, argv, files) == 0)
+    wxString report;
+    if (ParseCommandLine(argc, argv, files, report) == 0)
     {
         for (const wxString& file : files)
             frame->GetQueuedFiles().Add(file);
         wxCommandEvent open(wxEVT_MENU, ID_OPEN_QUEUED_FILES);
         frame->GetEventHandler()->AddPendingEvent(open);
     }
+    else
+    {
+        ShowCommandLineReport(report);
+    }
     return true;
 }
 
-int KelvanorEditor::ParseCommandLine(int argc, wxChar** argv, wxArrayString& files)
+namespace
+{
+
+// Collects what the command-line parser writes to the message output.
+class CollectedMessages : public wxMessageOutput
+{
+public:
+    void Output(const wxString& text) override { m_text += text; }
+
+    wxString m_text;
+};
+
+}  // namespace
+
+int KelvanorEditor::ParseCommandLine(int argc, wxChar** argv, wxArrayString& files, wxString& report)
 {
     static const wxCmdLineEntryDesc description[] = {
         {wxCMD_LINE_PARAM, nullptr, nullptr, "input files", wxCMD_LINE_VAL_STRING,
          wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
         {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
     wxCmdLineParser parser(description, argc, argv);
+    // The parser writes its usage and error to the message output, which
+    // on this toolkit is standard error only; collected, they are shown as
+    // the caller decides.
+    CollectedMessages collected;
+    wxMessageOutput* previous = wxMessageOutput::Set(&collected);
     const int result = parser.Parse(true);
+    wxMessageOutput::Set(previous);
+    report = collected.m_text;
     if (result == 0)
     {
         for (size_t i = 0; i < parser.GetParamCount(); ++i)
             files.Add(parser.GetParam(i));
     }
     return result;
+}
+
+void KelvanorEditor::ShowCommandLineReport(const wxString& report)
+{
+    wxMessageOutputStderr().Output(report);
+    wxMessageOutputMessageBox().Output(report);
 }
 
 int KelvanorEditor::OnExit()
@@ -102,6 +136,13 @@ int KelvanorEditor::OnExit()
     return 0;
 }
 
+wxDocMDIChildFrame* KelvanorEditor::NewChildFrame(wxDocument* doc, wxView* view, const wxPoint& position,
+                                                  const wxSize& size)
+{
+    return new wxDocMDIChildFrame(doc, view, GetMainFrame(), wxID_ANY, "Unnamed", position, size,
+                                  wxDEFAULT_FRAME_STYLE, "frame");
+}
+
 wxDocMDIChildFrame* KelvanorEditor::CreateChildFrame(wxDocument* doc, wxView* view, bool canvasView)
 {
     // Process-wide and never reset: each child frame opens below and right
@@ -109,9 +150,7 @@ wxDocMDIChildFrame* KelvanorEditor::CreateChildFrame(wxDocument* doc, wxView* vi
     static wxPoint s_childPosition(-10, -10);
     s_childPosition += wxPoint(10, 10);
 
-    wxDocMDIChildFrame* child = new wxDocMDIChildFrame(doc, view, GetMainFrame(), wxID_ANY, "Unnamed",
-                                                       s_childPosition, wxSize(500, 300), wxDEFAULT_FRAME_STYLE,
-                                                       "frame");
+    wxDocMDIChildFrame* child = NewChildFrame(doc, view, s_childPosition, wxSize(500, 300));
     child->SetIcon(wxIcon(chart_xpm));
     child->SetMenuBar(CreateDocumentMenuBar(canvasView));
     // Tabbed child frames have no status bar of their own; the unit state

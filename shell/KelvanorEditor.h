@@ -22,11 +22,22 @@ public:
     wxDocMDIChildFrame* CreateChildFrame(wxDocument* doc, wxView* view, bool canvasView);
 
     // Parses the "input files" of a command line (argv[0] is the program).
-    // 0 when it parsed, with the files in command-line order; otherwise the
-    // parser has shown the usage and `files` is left empty.
-    static int ParseCommandLine(int argc, wxChar** argv, wxArrayString& files);
+    // 0 when it parsed, with the files in command-line order; otherwise
+    // `files` is left empty and `report` holds what the parser says about
+    // the line: its usage text and its error.
+    static int ParseCommandLine(int argc, wxChar** argv, wxArrayString& files, wxString& report);
+    // Shows the parser's report on a command line it could not parse, on
+    // standard error and in the toolkit's message box: a user who started
+    // the editor from a desktop sees no standard error.
+    static void ShowCommandLineReport(const wxString& report);
 
     wxDocManager* GetDocManager() const { return m_docManager; }
+
+protected:
+    // Makes the frame at the position and size asked for. (Tabbed child
+    // frames ignore both: a test sees what was asked through this.)
+    virtual wxDocMDIChildFrame* NewChildFrame(wxDocument* doc, wxView* view, const wxPoint& position,
+                                              const wxSize& size);
 
 private:
     wxDocManager* m_docManager;

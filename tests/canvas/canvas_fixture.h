@@ -224,6 +224,33 @@ protected:
         return bitmap.ConvertToImage();
     }
 
+    // Draws the whole graph in the view's order (links, units, the last
+    // selected object again, the links' marks), but everything, with
+    // nothing kept from an earlier paint, into one bitmap of the given size
+    // at the scale (one pixel per graph unit by default) from the graph's
+    // origin.
+    static wxImage DrawEverything(DrawingDocument* doc, Canvas* canvas, wxSize size, float scale = 1.0f)
+    {
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(kCanvasColour));
+            dc.DrawRectangle(0, 0, size.x, size.y);
+            dc.SetUserScale(scale, scale);
+            dc.SetPen(*wxBLACK_PEN);
+            for (CQelLine* link : doc->GetLinks())
+                link->Draw(dc);
+            for (const auto& entry : doc->GetUnits())
+                entry.second->Draw(dc);
+            if (!canvas->m_selection.empty())
+                canvas->m_selection.back()->Draw(dc);
+            for (CQelLine* link : doc->GetLinks())
+                link->DrawSelection(dc);
+        }
+        return bitmap.ConvertToImage();
+    }
+
     // The device pixel of a graph point in the canvas's current paint.
     static wxPoint DevicePixel(Canvas* canvas, wxPoint graph)
     {

@@ -433,19 +433,49 @@ TEST_F(CommandTest, SelectedUnitsRunInSelectionOrderUntilTheFirstFailure)
     m_canvas->m_selection = {link, b, a, c};
     m_canvas->m_popupUnit = a->GetUnit();
 
-    // b starts, a refuses, c is never asked.
-    kvrt::ArmFailure("KVR_StartQel", KVR_E_STATE, 0, 1, m_doc->GetEngine(), a->GetUnit());
-    EXPECT_TRUE(SendToCanvas(ID_START_SELECTED));
-    ExpectOnlyError("KVR_StartQel failed !!");
-    std::vector<QEL_HANDLE> asked;
-    for (const kvrt::CallRecord& record : kvrt::CallLog())
+    // Each command from the same start (every unit in `from`): b goes to
+    // the command's state, a refuses, c is never asked.
+    struct Case
     {
-        if (record.call == "KVR_StartQel")
-            asked.push_back(record.unit);
+        int command;
+        const char* call;
+        int32_t from;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {ID_START_SELECTED, "KVR_StartQel", QEL_STATE_STOPPED, QEL_STATE_RUNNING},
+        {ID_STOP_SELECTED, "KVR_StopQel", QEL_STATE_RUNNING, QEL_STATE_STOPPED},
+        {ID_PAUSE_SELECTED, "KVR_PauseQel", QEL_STATE_RUNNING, QEL_STATE_PAUSED},
+    };
+    for (const Case& command : cases)
+    {
+        SCOPED_TRACE(command.call);
+        for (CQel* unit : {a, b, c})
+        {
+            if (command.from == QEL_STATE_RUNNING)
+            {
+                ASSERT_GE(KVR_StartQel(m_doc->GetEngine(), unit->GetUnit()), 0);
+            }
+            ASSERT_EQ(command.from, StateOf(unit));
+        }
+        ExpectBoxes();
+        kvrt::ClearCallLog();
+        kvrt::ArmFailure(command.call, KVR_E_STATE, 0, 1, m_doc->GetEngine(), a->GetUnit());
+        EXPECT_TRUE(SendToCanvas(command.command));
+        ExpectOnlyError(std::string(command.call) + " failed !!");
+        std::vector<QEL_HANDLE> asked;
+        for (const kvrt::CallRecord& record : kvrt::CallLog())
+        {
+            if (record.call == command.call)
+                asked.push_back(record.unit);
+        }
+        EXPECT_EQ((std::vector<QEL_HANDLE>{b->GetUnit(), a->GetUnit()}), asked);
+        EXPECT_EQ(command.state, StateOf(b));
+        EXPECT_EQ(command.from, StateOf(a));
+        EXPECT_EQ(command.from, StateOf(c));
+        kvrt::DisarmAll();
+        KVR_StopKelvanor(m_doc->GetEngine());
     }
-    EXPECT_EQ((std::vector<QEL_HANDLE>{b->GetUnit(), a->GetUnit()}), asked);
-    EXPECT_EQ(QEL_STATE_RUNNING, StateOf(b));
-    EXPECT_EQ(QEL_STATE_STOPPED, StateOf(c));
 
     ExpectBoxes();
     EXPECT_TRUE(SendToCanvas(ID_START_SELECTED));

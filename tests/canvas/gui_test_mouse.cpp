@@ -212,16 +212,23 @@ struct ReleaseCase
 {
     const char* name;
     bool designLock;
-    int dragSteps;  // drag events to the press point itself
+    std::vector<wxPoint> path;  // drag events, as offsets from the press point
+    bool dragging;              // the press has become a drag
     bool submits;
 };
 
 TEST_F(MouseTest, ReleaseSubmitsAddQelAfterEveryDragEvenWithoutAMove)
 {
+    const wxSize threshold = DragThreshold();
+    ASSERT_GT(threshold.x, 0);
+    ASSERT_GT(threshold.y, 0);
+    const wxPoint edge(threshold.x, threshold.y);
     const ReleaseCase cases[] = {
-        {"click without drag", false, 0, false},
-        {"drag that goes nowhere", false, 2, true},
-        {"drag refused by the design lock", true, 2, false},
+        {"click without drag", false, {}, false, false},
+        {"drag events at the press point", false, {{0, 0}, {0, 0}}, false, false},
+        {"jitter up to the drag threshold", false, {{1, 0}, edge, {0, 1}}, false, false},
+        {"drag past the threshold and back", false, {PastThreshold(), {0, 0}}, true, true},
+        {"drag refused by the design lock", true, {PastThreshold(), {0, 0}}, false, false},
     };
     CQel* unit = AddUnit(m_doc, 200, 200);
     for (const ReleaseCase& c : cases)
@@ -230,18 +237,128 @@ TEST_F(MouseTest, ReleaseSubmitsAddQelAfterEveryDragEvenWithoutAMove)
         ClearHistory();
         g_designLock = c.designLock;
         const wxRect before = unit->GetBodyRect();
-        Press(Body(unit));
-        for (int i = 0; i < c.dragSteps; ++i)
+        const wxPoint press = Body(unit);
+        Press(press);
+        for (const wxPoint& step : c.path)
         {
-            const bool skipped = Drag(Body(unit));
+            const bool skipped = Drag(press + step);
             EXPECT_EQ(c.designLock, skipped);
-            EXPECT_EQ(c.designLock ? Canvas::MOUSE_PRESSED : Canvas::MOUSE_DRAGGING, m_canvas->m_mouseState);
         }
-        EXPECT_FALSE(Release(Body(unit)));
+        EXPECT_EQ(c.dragging ? Canvas::MOUSE_DRAGGING : Canvas::MOUSE_PRESSED, m_canvas->m_mouseState);
+        EXPECT_FALSE(Release(press));
         EXPECT_EQ(before, unit->GetBodyRect());
         EXPECT_EQ(c.submits ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
         EXPECT_EQ(c.submits, m_doc->IsModified());
         g_designLock = false;
+    }
+}
+
+// What a press grabs, and where the test finds it.
+enum GrabKind
+{
+    GRAB_UNIT,
+    GRAB_LINK_BODY,
+    GRAB_LINK_END,
+    GRAB_HANDLE,
+    GRAB_EMPTY_CANVAS
+};
+
+struct JitterCase
+{
+    const char* name;
+    GrabKind grab;
+    bool pastThreshold;  // released after a drag past the threshold, else within it
+};
+
+TEST_F(MouseTest, APressMovesNothingUntilThePointerLeavesTheDragThreshold)
+{
+    const wxSize threshold = DragThreshold();
+    ASSERT_GT(threshold.x, 0);
+    const JitterCase cases[] = {
+        {"unit, jitter", GRAB_UNIT, false},
+        {"unit, drag", GRAB_UNIT, true},
+        {"link body, jitter", GRAB_LINK_BODY, false},
+        {"link body, drag", GRAB_LINK_BODY, true},
+        {"link end, jitter", GRAB_LINK_END, false},
+        {"link end, drag", GRAB_LINK_END, true},
+        {"segment handle, jitter", GRAB_HANDLE, false},
+        {"segment handle, drag", GRAB_HANDLE, true},
+        {"empty canvas, jitter", GRAB_EMPTY_CANVAS, false},
+        {"empty canvas, drag", GRAB_EMPTY_CANVAS, true},
+    };
+    for (const JitterCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CloseAll();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+        CQel* a = AddUnit(m_doc, 100, 100);
+        CQel* b = AddUnit(m_doc, 400, 300);
+        // Attached to both pins but not connected in the engine: a loose
+        // link moves by itself, and a release connects it.
+        CQelLine* link = AddLoadedLink(m_doc, OutPin(a), InPin(b), QEL_MEDIA_TYPE{0, 0});
+        CNodeManager::Instance()->RelinkAll();
+        ASSERT_EQ(b->GetPins().at(0), link->GetLastPin());
+        ClearHistory();
+
+        wxPoint press;
+        switch (c.grab)
+        {
+        case GRAB_UNIT: press = Body(a); break;
+        case GRAB_LINK_BODY: press = OutPin(a) + wxPoint(20, 0); break;
+        case GRAB_LINK_END: press = InPin(b); break;
+        case GRAB_HANDLE: press = link->GetHandle(2)->GetPosition(); break;
+        case GRAB_EMPTY_CANVAS: press = wxPoint(700, 600); break;
+        }
+        auto nodesOf = [link]() {
+            std::vector<wxPoint> points;
+            for (CNode* node : link->GetNodes())
+                points.push_back(node->GetPosition());
+            for (int i = 1; i <= CQelLine::HANDLE_COUNT; ++i)
+                points.push_back(link->GetHandle(i)->GetPosition());
+            return points;
+        };
+        const std::vector<wxPoint> nodes = nodesOf();
+        const wxRect body = a->GetBodyRect();
+
+        Press(press);
+        // A hand that shakes, up to the threshold's edge.
+        Drag(press + wxPoint(1, 1));
+        Drag(press + wxPoint(-1, 0));
+        Drag(press + wxPoint(threshold.x, 0));
+        EXPECT_EQ(Canvas::MOUSE_PRESSED, m_canvas->m_mouseState);
+        EXPECT_EQ(body, a->GetBodyRect());
+        EXPECT_EQ(nodes, nodesOf());
+        if (c.pastThreshold)
+        {
+            const wxPoint away = press + wxPoint(threshold.x + 30, 25);
+            Drag(away);
+            EXPECT_EQ(Canvas::MOUSE_DRAGGING, m_canvas->m_mouseState);
+            if (c.grab == GRAB_UNIT)
+            {
+                EXPECT_EQ(body.GetPosition() + (away - press), a->GetBodyRect().GetPosition());
+            }
+            else if (c.grab == GRAB_EMPTY_CANVAS)
+            {
+                EXPECT_TRUE(m_canvas->m_bandActive);
+            }
+            else if (c.grab != GRAB_LINK_BODY)  // a body drag only reconnects
+            {
+                EXPECT_NE(nodes, nodesOf()) << "the link did not follow the pointer";
+            }
+            // Back, so that a dragged end lands on its pin again.
+            Drag(press);
+        }
+        Release(press);
+
+        EXPECT_EQ(1u, m_doc->GetLinks().size());
+        EXPECT_EQ(c.pastThreshold ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
+        EXPECT_EQ(c.pastThreshold, m_doc->IsModified());
+        if (!c.pastThreshold)
+        {
+            EXPECT_EQ(body, a->GetBodyRect());
+            EXPECT_EQ(nodes, nodesOf());
+        }
     }
 }
 
@@ -301,6 +418,8 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
         {"pin to pin, two common types", kTwoTypes, "", true, true, 1, true, true, ""},
         {"media type choice cancelled", kTwoTypes, "", true, true, -2, false, false, ""},
         {"engine refuses", "0:in:1/10", "KVR_ConnectQelPin", true, true, -1, false, false,
+         "Cannot connect QelPins, hr=-7"},
+        {"engine refuses the chosen type", kTwoTypes, "KVR_ConnectQelPinEx", true, true, 1, false, false,
          "Cannot connect QelPins, hr=-7"},
         {"click without drag", "0:in:1/10", "", false, true, -1, false, false, ""},
         {"released on empty canvas", "0:in:1/10", "", true, false, -1, true, false, ""},
@@ -480,8 +599,8 @@ TEST_F(MouseTest, DraggingALinkBodyConnectsTheSelectedLinksAgain)
 
         Press(onLink);
         EXPECT_EQ(std::vector<CDrawObject*>{Obj(link)}, Selection());
-        Drag(onLink + wxPoint(5, 0));
-        Release(onLink + wxPoint(5, 0));
+        Drag(onLink + PastThreshold());
+        Release(onLink + PastThreshold());
 
         EXPECT_EQ(refused ? 0u : 1u, m_doc->GetLinks().size());
         EXPECT_EQ(refused ? nullptr : link, m_canvas->m_activeLink);
@@ -560,8 +679,12 @@ TEST_F(MouseTest, HoverHighlightsThePinAndRunsTheTimer)
             m_canvas->ZoomInAt(wxPoint(900, 700));
         m_canvas->Scroll(c.scroll.x, c.scroll.y);
         kvtest::PumpEvents();
+        // With every counter shown the timer runs in the window that was
+        // active when they were switched on; here it is not running yet, so
+        // that the hover itself must start it.
         g_showAllTxRx = c.showAll;
-        m_canvas->EnableTxRxTimer(c.showAll);
+        m_canvas->EnableTxRxTimer(false);
+        ASSERT_FALSE(m_canvas->m_timer->IsRunning());
         CNode* pin = unit->FindPinNode(unit->GetPins().at(1));
 
         EXPECT_FALSE(Hover(OutPin(unit)));

@@ -82,6 +82,18 @@ TEST_F(NotifyTest, FewerOrRenamedPinsLeaveTheConnectionMarkAndForgetAVanishedHov
     m_canvas->m_hoverPin = kept;
     Change(unit, UnitSetup{"0:in:1/10;1:renamed:1/10"});
     EXPECT_EQ(kept, m_canvas->m_hoverPin);
+
+    // So is the hovered pin of another unit while this one's pins go.
+    CQel* other = AddUnit(m_doc, 400, 100);
+    Render(m_canvas);
+    CNode* elsewhere = other->FindPinNode(other->GetPins().at(1));
+    ASSERT_NE(nullptr, elsewhere);
+    m_canvas->m_hoverPin = elsewhere;
+    m_canvas->m_pinUnderPointer = elsewhere;
+    Change(unit, UnitSetup{"0:in:1/10"});
+    EXPECT_EQ(0u, unit->GetOutputCount());
+    EXPECT_EQ(elsewhere, m_canvas->m_hoverPin);
+    EXPECT_EQ(elsewhere, m_canvas->m_pinUnderPointer);
 }
 
 TEST_F(NotifyTest, APictureChangeIsReadAgain)

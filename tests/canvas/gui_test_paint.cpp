@@ -6,7 +6,12 @@
 // inside it.
 #include "canvas_fixture.h"
 
+#include "graph/TextPainter.h"
+
 #include <wx/choicdlg.h>
+
+#include <algorithm>
+#include <functional>
 
 KV_CANVAS_TEST_APP()
 
@@ -55,29 +60,6 @@ protected:
     }
 
     static wxPoint Centre(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
-
-    // Draws the whole graph as the view does, but everything and into one
-    // bitmap of the given size at one pixel per graph unit.
-    static wxImage DrawEverything(DrawingDocument* doc, Canvas* canvas, wxSize size)
-    {
-        wxBitmap bitmap(size.x, size.y, 24);
-        {
-            wxMemoryDC dc(bitmap);
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(kCanvasColour));
-            dc.DrawRectangle(0, 0, size.x, size.y);
-            dc.SetPen(*wxBLACK_PEN);
-            for (CQelLine* link : doc->GetLinks())
-                link->Draw(dc);
-            for (const auto& entry : doc->GetUnits())
-                entry.second->Draw(dc);
-            if (!canvas->m_selection.empty())
-                canvas->m_selection.back()->Draw(dc);
-            for (CQelLine* link : doc->GetLinks())
-                link->DrawSelection(dc);
-        }
-        return bitmap.ConvertToImage();
-    }
 
     // A link from output pin `from` of one unit to input pin `to` of
     // another, attached and connected as the canvas draws one.
@@ -254,6 +236,175 @@ TEST_F(PaintTest, DrawsOnlyWhatReachesTheViewYetShowsTheSamePixelsAsTheWholeGrap
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y))
                                   << " instead of " << Describe(PixelOf(whole, offset.x + x, offset.y + y));
         EXPECT_EQ(0, differing);
+    }
+}
+
+TEST_F(PaintTest, WhatIsShownFollowsMovesAdditionsRemovalsAndNewLayouts)
+{
+    const wxSize area(2400, 1800);
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    std::vector<CQel*> grid;
+    for (int y = 40; y < area.y - 100; y += 150)
+        for (int x = 40; x < area.x - 150; x += 220)
+            grid.push_back(AddUnit(doc, x, y));
+    for (size_t i = 0; i + 1 < grid.size(); i += 2)
+        Wire(doc, grid[i], 1, grid[i + 1], 0);
+    Render(canvas);
+    const size_t shown = 3;  // a unit of the first row, in the view
+    ASSERT_LT(Centre(grid[shown]->GetBodyRect()).x, canvas->GetClientSize().x);
+    CQel* far = grid.back();
+    ASSERT_GT(far->GetBodyRect().x, canvas->GetClientSize().x);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a unit moved from far away into the view",
+         [&] {
+             const wxRect from = far->GetBodyRect();
+             far->MoveBy(300 - from.x, 120 - from.y);
+         }},
+        {"a link's loose end dragged across the view",
+         [&] {
+             CQelLine* link = nullptr;
+             CNode* end = doc->AddLink(PinPosition(grid[0], 1), &link);
+             end->MoveTo(wxPoint(area.x - 60, 500));
+             end->MoveTo(wxPoint(500, 420));
+         }},
+        {"a unit added in the view", [&] { AddUnit(doc, 620, 260); }},
+        {"a unit removed from the view with its link", [&] { doc->RemoveUnit(grid[shown - 1]->GetUnit()); }},
+        {"more pins read for a unit in the view",
+         [&] {
+             Configure(doc->GetEngine(), grid[shown]->GetUnit(), UnitSetup{"0:a;0:b;0:c;0:d;1:x;1:y"});
+             kvrt::Flush(doc->GetEngine());
+             canvas->RereadPins(*grid[shown]);
+         }},
+        {"a unit renamed with a long name", [&] { grid[shown + 1]->SetName(std::string(60, 'N')); }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        canvas->Scroll(0, 0);
+        kvtest::PumpEvents();
+        const wxImage shownImage = Render(canvas);
+        const wxImage whole = DrawEverything(doc, canvas, area);
+        int differing = 0;
+        for (int y = 0; y < shownImage.GetHeight() && y < area.y; ++y)
+            for (int x = 0; x < shownImage.GetWidth() && x < area.x; ++x)
+                if (PixelOf(shownImage, x, y) != PixelOf(whole, x, y) && differing++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shownImage, x, y))
+                                  << " instead of " << Describe(PixelOf(whole, x, y));
+        EXPECT_EQ(0, differing);
+    }
+}
+
+TEST_F(PaintTest, TheFirstPaintLaysOutEveryUnitButDrawsOnlyWhatIsShown)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    const wxSize client = canvas->GetClientSize();
+    ASSERT_LT(client.x, 3000);
+    ASSERT_LT(client.y, 2500);
+    // Two in the view, the rest beyond its right and bottom edges.
+    std::vector<CQel*> units = {AddUnit(doc, 100, 100), AddUnit(doc, 300, 200)};
+    for (int i = 0; i < 10; ++i)
+        units.push_back(AddUnit(doc, 3000 + 80 * (i % 5), 2500 + 100 * (i / 5)));
+    for (CQel* unit : units)
+        ASSERT_FALSE(unit->IsLayoutValid());
+    kvrt::ClearCallLog();
+    Render(canvas);
+    // Each unit drawn asks for its state once.
+    EXPECT_EQ(2, kvrt::CallCount("KVR_GetQelState"));
+    for (CQel* unit : units)
+        EXPECT_TRUE(unit->IsLayoutValid()) << "a unit that links may attach to is laid out";
+
+    // Laid out as drawing it lays it out: a unit drawn on its own agrees.
+    CQel* twin = AddUnit(doc, 3000, 2500);
+    wxBitmap bitmap(8, 8);
+    {
+        wxMemoryDC dc(bitmap);
+        twin->Draw(dc);
+    }
+    EXPECT_EQ(twin->GetBodyRect(), units[2]->GetBodyRect());
+    EXPECT_EQ(PinPosition(twin, 1), PinPosition(units[2], 1));
+}
+
+TEST_F(PaintTest, TheTextPainterDrawsTheSamePixelsAsTheDC)
+{
+    // The canvas's fonts exist once a document window does.
+    NewDocument();
+    ASSERT_TRUE(g_qelNameFont.IsOk());
+    struct Case
+    {
+        const char* what;
+        double scale;
+        wxPoint origin;
+        int backgroundMode;
+    };
+    const Case cases[] = {
+        {"scale 1", 1.0, {0, 0}, wxBRUSHSTYLE_TRANSPARENT},
+        {"scale 1, moved origin", 1.0, {-37, -11}, wxBRUSHSTYLE_TRANSPARENT},
+        {"zoom 2", 2.0, {0, 0}, wxBRUSHSTYLE_TRANSPARENT},
+        {"zoom 0.5", 0.5, {3, 5}, wxBRUSHSTYLE_TRANSPARENT},
+        {"zoom 0.25", 0.25, {0, 0}, wxBRUSHSTYLE_TRANSPARENT},
+        {"printer scale", 6.25, {-400, -100}, wxBRUSHSTYLE_TRANSPARENT},
+        {"scale 1 again", 1.0, {0, 0}, wxBRUSHSTYLE_TRANSPARENT},
+        {"opaque text background", 1.0, {0, 0}, wxBRUSHSTYLE_SOLID},
+    };
+    const wxFont* fonts[] = {&g_qelNameFont, &g_pinNumberFont, &g_pinLabelFont};
+    const wxColour colours[] = {*wxLIGHT_GREY, *wxWHITE, *wxBLACK};
+    const char* texts[] = {"Tone Source", "0", "17", " in ", "\xc3\x84rger \xc3\xbc", "two\nlines"};
+    // The same string twice: the second comes from what the first kept.
+    auto draw = [&](wxDC& dc, bool painter) {
+        int row = 0;
+        for (int round = 0; round < 2; ++round)
+            for (size_t f = 0; f < 3; ++f)
+                for (const char* text : texts)
+                {
+                    const wxPoint at(10 + 90 * static_cast<int>(f), 10 + 26 * row++ % 260);
+                    const wxString string = wxString::FromUTF8(text);
+                    if (painter)
+                    {
+                        TextPainter::DrawText(dc, string, at.x, at.y, *fonts[f], colours[f]);
+                    }
+                    else
+                    {
+                        dc.SetFont(*fonts[f]);
+                        dc.SetTextForeground(colours[f]);
+                        dc.DrawText(string, at.x, at.y);
+                    }
+                }
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxImage images[2];
+        for (int painter = 0; painter < 2; ++painter)
+        {
+            wxBitmap bitmap(320, 300, 24);
+            {
+                wxMemoryDC dc(bitmap);
+                dc.SetBackground(wxBrush(kCanvasColour));
+                dc.Clear();
+                dc.SetUserScale(c.scale, c.scale);
+                dc.SetDeviceOrigin(c.origin.x, c.origin.y);
+                dc.SetBackgroundMode(c.backgroundMode);
+                dc.SetTextBackground(*wxRED);
+                draw(dc, painter == 1);
+            }
+            images[painter] = bitmap.ConvertToImage();
+        }
+        const size_t bytes = static_cast<size_t>(images[0].GetWidth()) * images[0].GetHeight() * 3;
+        EXPECT_TRUE(std::equal(images[0].GetData(), images[0].GetData() + bytes, images[1].GetData()));
+        bool drewSomething = false;
+        for (size_t i = 0; i < bytes && !drewSomething; i += 3)
+            drewSomething = wxColour(images[1].GetData()[i], images[1].GetData()[i + 1], images[1].GetData()[i + 2]) !=
+                            kCanvasColour;
+        EXPECT_TRUE(drewSomething);
     }
 }
 

@@ -122,6 +122,27 @@ bool AnyPixelOf(const wxImage& image, const wxRect& area, const wxColour& colour
     return false;
 }
 
+// Text is smoothed: its strokes are near its colour, seldom on it.
+bool IsLight(const wxColour& c)
+{
+    return c.Red() >= 200 && c.Green() >= 200 && c.Blue() >= 200;
+}
+
+bool IsDark(const wxColour& c)
+{
+    return c.Red() <= 60 && c.Green() <= 60 && c.Blue() <= 60;
+}
+
+template <class Predicate>
+bool AnyPixelWhere(const wxImage& image, const wxRect& area, Predicate predicate)
+{
+    for (int y = std::max(0, area.y); y < std::min(image.GetHeight(), area.GetBottom() + 1); ++y)
+        for (int x = std::max(0, area.x); x < std::min(image.GetWidth(), area.GetRight() + 1); ++x)
+            if (predicate(PixelOf(image, x, y)))
+                return true;
+    return false;
+}
+
 bool AllWhite(const wxImage& image)
 {
     const unsigned char* data = image.GetData();
@@ -130,6 +151,23 @@ bool AllWhite(const wxImage& image)
         if (data[i] != 255)
             return false;
     return true;
+}
+
+// "PAGE 1" is written before the page is fitted to the margins, at the
+// device context's own origin and scale; nothing else is on the page.
+void ExpectOnlyTheHeading(const wxImage& image)
+{
+    const wxRect headingArea(0, 0, 100, 30);
+    wxImage rest = image.Copy();
+    bool dark = false;
+    for (int y = headingArea.y; y <= headingArea.GetBottom() && y < rest.GetHeight(); ++y)
+        for (int x = headingArea.x; x <= headingArea.GetRight() && x < rest.GetWidth(); ++x)
+        {
+            dark = dark || rest.GetRed(x, y) < 128;
+            rest.SetRGB(x, y, 255, 255, 255);
+        }
+    EXPECT_TRUE(dark) << "no heading";
+    EXPECT_TRUE(AllWhite(rest)) << "drawn outside the heading";
 }
 
 std::vector<CPreviewFrame*> OpenPreviews()
@@ -332,19 +370,7 @@ TEST_F(PrintTest, AnEmptyGraphIsOnePageWithOnlyItsHeading)
         EXPECT_EQ(1, AskPageInfo(printout).maxPage);
         const RenderedPage page = RenderPage(printout, kSmall, 1, wxSize(1000, 750));
         ASSERT_TRUE(page.printed);
-        // "PAGE 1" is written before the page is fitted to the margins,
-        // at the device context's own origin and scale; nothing else.
-        const wxRect headingArea(0, 0, 100, 30);
-        wxImage rest = page.image.Copy();
-        bool dark = false;
-        for (int y = headingArea.y; y <= headingArea.GetBottom() && y < rest.GetHeight(); ++y)
-            for (int x = headingArea.x; x <= headingArea.GetRight() && x < rest.GetWidth(); ++x)
-            {
-                dark = dark || rest.GetRed(x, y) < 128;
-                rest.SetRGB(x, y, 255, 255, 255);
-            }
-        EXPECT_TRUE(dark) << "no heading";
-        EXPECT_TRUE(AllWhite(rest)) << "drawn outside the heading";
+        ExpectOnlyTheHeading(page.image);
     }
 }
 
@@ -402,6 +428,69 @@ TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
     EXPECT_EQ(canvas->GetClientSize(), canvas->m_drawSize);
 }
 
+TEST_F(PrintTest, WhatTheScreenDrawsWhiteOnTheCanvasColourIsBlackOnPaper)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    CQel* a = AddUnit(doc, 100, 100);
+    CQel* b = AddUnit(doc, 400, 300);
+    CQelLine* link = nullptr;
+    CNode* end = doc->AddLink(PinPosition(a, 1), &link);
+    end->MoveTo(PinPosition(b, 0));
+    ASSERT_TRUE(doc->AttachLinkEnd(end));
+    ASSERT_TRUE(doc->ConnectLink(link, nullptr));
+    // The pin under the pointer shows its label, white text in a box of
+    // the canvas colour.
+    CNode* pin = b->FindPinNode(b->GetPins().at(0));
+    ASSERT_NE(nullptr, pin);
+    canvas->m_hoverPin = pin;
+    pin->SetHighlight(true);
+    const wxImage screen = Render(canvas);  // lays out and routes
+
+    // The middle of the link's vertical segment, far from any unit.
+    const wxPoint top = link->GetNode(2)->GetPosition(), bottom = link->GetNode(3)->GetPosition();
+    ASSERT_EQ(top.x, bottom.x);
+    const wxPoint onLink(top.x, (top.y + bottom.y) / 2);
+    // Inside the label box, its outline left out.
+    wxCoord labelWidth = 0, labelHeight = 0;
+    {
+        wxBitmap probe(1, 1);
+        wxMemoryDC measure(probe);
+        measure.SetFont(g_pinLabelFont);
+        measure.GetTextExtent(wxString::FromUTF8(pin->GetLabel()), &labelWidth, &labelHeight);
+    }
+    const wxPoint p = pin->GetPosition();
+    const wxRect label(p.x - 6 - labelWidth + 1, p.y - 24 + 1, labelWidth - 2, labelHeight - 2);
+    ASSERT_GT(label.width, 4);
+
+    // On the screen: white.
+    const wxPoint shownLink = DevicePixel(canvas, onLink);
+    EXPECT_TRUE(AnyPixelOf(screen, wxRect(shownLink.x - 1, shownLink.y, 3, 1), *wxWHITE));
+    const wxRect shownLabel(DevicePixel(canvas, label.GetTopLeft()), label.GetSize());
+    EXPECT_TRUE(AnyPixelWhere(screen, shownLabel, IsLight));
+
+    for (bool preview : {true, false})
+    {
+        SCOPED_TRACE(preview ? "preview" : "printing");
+        ProbePrintout printout(canvas, preview);
+        const wxSize size = preview ? wxSize(1000, 750) : wxSize(2000, 1500);
+        const RenderedPage page = RenderPage(printout, kSmall, 1, size);
+        ASSERT_TRUE(page.printed);
+        const wxPoint printedLink = page.PixelOf(onLink);
+        ASSERT_TRUE(page.Inside(printedLink));
+        EXPECT_TRUE(AnyPixelOf(page.image, wxRect(printedLink.x - 2, printedLink.y, 5, 1), *wxBLACK))
+            << "the link is not drawn black";
+        // (The page maps graph points to within a device pixel.)
+        wxRect printedLabel(page.PixelOf(label.GetTopLeft()), page.PixelOf(label.GetBottomRight()));
+        printedLabel.Deflate(2);
+        EXPECT_FALSE(AnyPixelWhere(page.image, printedLabel, IsLight)) << "white text on paper";
+        EXPECT_TRUE(AnyPixelWhere(page.image, printedLabel, IsDark)) << "the label text is not black";
+    }
+
+    // The screen is drawn as before once the page is done.
+    EXPECT_TRUE(AnyPixelOf(Render(canvas), wxRect(shownLink.x - 1, shownLink.y, 3, 1), *wxWHITE));
+}
+
 TEST_F(PrintTest, ACanvasWithoutAViewOnlyPreparesTheBackground)
 {
     DrawingDocument* doc = NewDocument();
@@ -445,7 +534,10 @@ TEST_F(PrintTest, APrintoutWhoseCanvasWentDrawsOnlyItsHeading)
     EXPECT_EQ(nullptr, printout.GetCanvas());
     Prepare(printout, kSmall);
     EXPECT_EQ(1, AskPageInfo(printout).maxPage);
-    EXPECT_TRUE(RenderPage(printout, kSmall, 1, wxSize(100, 100)).printed);
+    // The unit would show on this page: only the heading may.
+    const RenderedPage page = RenderPage(printout, kSmall, 1, wxSize(1000, 750));
+    EXPECT_TRUE(page.printed);
+    ExpectOnlyTheHeading(page.image);
 }
 
 // ---------------------------------------------------------------- page setup

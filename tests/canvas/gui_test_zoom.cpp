@@ -5,6 +5,8 @@
 #include "canvas_fixture.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 KV_CANVAS_TEST_APP()
 
@@ -80,8 +82,11 @@ TEST_F(ZoomTest, ZoomOutKeepsTheCentreAndStopsAtAQuarter)
         EXPECT_EQ(wxSize(std::max(step.virtualSize.x, client.x), std::max(step.virtualSize.y, client.y)),
                   m_canvas->GetVirtualSize());
         // Until the whole area fits the window, what was at the centre
-        // stays there.
-        if (step.virtualSize.x > client.x && step.virtualSize.y > client.y)
+        // stays there. An area that exceeds the window by less than the
+        // scroll unit the centre is kept to (whether it does can hang on
+        // the toolkit's placing of a scroll bar) cannot keep it.
+        const int scrollUnit = 20;
+        if (step.virtualSize.x > client.x + scrollUnit && step.virtualSize.y > client.y + scrollUnit)
             ExpectNear(centre, Centre());
     }
 }
@@ -146,4 +151,93 @@ TEST_F(ZoomTest, ADragNearAnEdgeScrollsOneUnitTowardsIt)
         m_canvas->GetViewStart(&vx, &vy);
         EXPECT_EQ(c.scroll, wxPoint(vx, vy)) << c.point.x << "," << c.point.y;
     }
+}
+
+namespace
+{
+
+// Pixels further apart than rounding makes them, and where the first is.
+int CountDiffering(const wxImage& a, const wxImage& b, wxPoint* first)
+{
+    const int tolerance = 4;
+    int differing = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x)
+        {
+            const int d = std::max({std::abs(a.GetRed(x, y) - b.GetRed(x, y)), std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)),
+                                    std::abs(a.GetBlue(x, y) - b.GetBlue(x, y))});
+            if (d > tolerance && differing++ == 0)
+                *first = wxPoint(x, y);
+        }
+    return differing;
+}
+
+}  // namespace
+
+TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
+{
+    std::vector<CQel*> units;
+    for (int i = 0; i < 6; ++i)
+        units.push_back(AddUnit(m_doc, 120 + 260 * (i % 3), 120 + 300 * (i / 3)));
+    CQelLine* link = nullptr;
+    CNode* end = m_doc->AddLink(PinPosition(units[0], 1), &link);
+    end->MoveTo(PinPosition(units[1], 0));
+    ASSERT_TRUE(m_doc->AttachLinkEnd(end));
+    ASSERT_TRUE(m_doc->ConnectLink(link, nullptr));
+    m_canvas->Scroll(0, 0);
+    Render(m_canvas);  // laid out at zoom 1
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first paint", [] {}},
+        {"painted again", [] {}},
+        {"a unit selected",
+         [&] {
+             units[2]->SetSelected(true);
+             m_canvas->m_selection = {units[2]};
+         }},
+        {"a unit started (its state colour)", [&] { ASSERT_GE(KVR_StartQel(m_doc->GetEngine(), units[3]->GetUnit()), 0); }},
+        {"a unit moved", [&] { units[4]->MoveBy(37, 21); }},
+        {"a unit renamed", [&] { units[5]->SetName("Another name"); }},
+        {"a unit without its picture",
+         [&] {
+             UnitSetup bare;
+             bare.picture = "none";
+             Configure(m_doc->GetEngine(), units[0]->GetUnit(), bare);
+             kvrt::Flush(m_doc->GetEngine());
+             units[0]->UpdateFrameBitmap();
+         }},
+        {"a pin highlighted",
+         [&] {
+             CNode* pin = units[1]->FindPinNode(units[1]->GetPins().at(0));
+             ASSERT_NE(nullptr, pin);
+             pin->SetHighlight(true);
+             m_canvas->m_hoverPin = pin;
+         }},
+    };
+    for (float zoom : {0.5f, 0.25f})
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        m_canvas->m_zoom = zoom;
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            step.change();
+            const wxImage shown = Render(m_canvas);
+            // What drawing every object directly at the zoom shows.
+            const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
+            wxPoint first;
+            EXPECT_EQ(0, CountDiffering(shown, direct, &first))
+                << "first at " << first.x << "," << first.y << ": " << Describe(PixelOf(shown, first.x, first.y))
+                << " instead of " << Describe(PixelOf(direct, first.x, first.y));
+        }
+        // Back to the start for the next zoom.
+        units[1]->FindPinNode(units[1]->GetPins().at(0))->SetHighlight(false);
+        m_canvas->m_hoverPin = nullptr;
+    }
+    m_canvas->m_zoom = 1.0f;
 }

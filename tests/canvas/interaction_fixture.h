@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <wx/cmdproc.h>
+#include <wx/settings.h>
 
 namespace canvastest
 {
@@ -114,6 +115,15 @@ protected:
         m_doc->GetCommandProcessor()->ClearCommands();
         m_doc->Modify(false);
     }
+
+    // The platform's drag threshold in pixels, which the tests meet at
+    // zoom 1 without scrolling, where a graph unit is a pixel.
+    static wxSize DragThreshold()
+    {
+        return wxSize(wxSystemSettings::GetMetric(wxSYS_DRAG_X), wxSystemSettings::GetMetric(wxSYS_DRAG_Y));
+    }
+    // Far enough along x to leave the threshold.
+    static wxPoint PastThreshold() { return wxPoint(std::max(DragThreshold().x, 0) + 1, 0); }
 
     static wxPoint Body(CQel* unit)
     {

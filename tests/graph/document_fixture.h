@@ -12,11 +12,14 @@
 #include "graph/CQelLine.h"
 #include "graph/DrawingDocument.h"
 #include "graph/Globals.h"
+#include "graph/IDocumentHost.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+#include <wx/docview.h>
+#include <wx/msgdlg.h>
 
 namespace doctest
 {
@@ -46,6 +49,33 @@ inline std::string Call(const char* name, uint32_t number)
 {
     return std::string(name) + ":" + std::to_string(number);
 }
+
+// The view of a loaded document, standing in for the canvas: it attaches
+// observers as the canvas does and counts what the reader asks of it.
+class HostView : public wxView, public IDocumentHost
+{
+public:
+    void OnDraw(wxDC*) override {}
+
+    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override
+    {
+        int32_t observer = 0;
+        if (KVR_AttachQelObserverEx(engine, unit, IgnoreNotification, this, &observer) < 0)
+        {
+            KVR_RemoveQel(engine, unit);
+            wxMessageBox("KVR_AttachQelObserverEx failed !!", "KelvanorEditor Error", wxICON_ERROR);
+            return 0;
+        }
+        ++attached;
+        return observer;
+    }
+    void MarkConnectLinksPending() override { ++pending; }
+    void RequestRepaint() override { ++repaints; }
+
+    int attached = 0;
+    int pending = 0;
+    int repaints = 0;
+};
 
 class DocumentFixture : public ::testing::Test
 {

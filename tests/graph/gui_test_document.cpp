@@ -246,8 +246,15 @@ TEST_F(DocumentUnits, HitTestAndFindUnit)
     CQel* second = AddUnit(kTwoSided, 100, 100);
     ASSERT_LT(first->GetUnit(), second->GetUnit());
     const wxPoint inside = first->GetBodyRect().GetPosition() + wxPoint(2, 2);
-    EXPECT_EQ(m_doc->HitTestUnit(inside), first->GetUnit()) << "overlapping units: the lower handle wins";
+    // Overlapping units: the one drawn on top answers, the higher handle,
+    // or the object the view draws over all (its last selected) when hit.
+    EXPECT_EQ(m_doc->HitTestUnit(inside), second->GetUnit());
+    EXPECT_EQ(m_doc->HitTestUnit(inside, first), first->GetUnit());
+    EXPECT_EQ(m_doc->HitTestUnit(inside, second), second->GetUnit());
+    CQel* apart = AddUnit(kTwoSided, 1000, 1000);
+    EXPECT_EQ(m_doc->HitTestUnit(inside, apart), second->GetUnit()) << "the top object elsewhere";
     EXPECT_EQ(m_doc->HitTestUnit(wxPoint(3000, 3000)), 0u);
+    EXPECT_EQ(m_doc->HitTestUnit(wxPoint(3000, 3000), first), 0u);
     EXPECT_EQ(m_doc->FindUnit(second->GetUnit()), second);
     EXPECT_EQ(m_doc->FindUnit(0), nullptr);
 }

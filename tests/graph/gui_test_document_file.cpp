@@ -20,6 +20,7 @@
 #include <wx/msgdlg.h>
 
 using doctest::DocumentFixture;
+using doctest::HostView;
 using kvdoctest::Bytes;
 using kvsavetest::FolderEntries;
 using kvsavetest::ReadFile;
@@ -27,33 +28,6 @@ using kvsavetest::WriteFile;
 
 namespace
 {
-
-// The view of a loaded document, standing in for the canvas: it attaches
-// observers as the canvas does and counts what the reader asks of it.
-class HostView : public wxView, public IDocumentHost
-{
-public:
-    void OnDraw(wxDC*) override {}
-
-    int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override
-    {
-        int32_t observer = 0;
-        if (KVR_AttachQelObserverEx(engine, unit, doctest::IgnoreNotification, this, &observer) < 0)
-        {
-            KVR_RemoveQel(engine, unit);
-            wxMessageBox("KVR_AttachQelObserverEx failed !!", "KelvanorEditor Error", wxICON_ERROR);
-            return 0;
-        }
-        ++attached;
-        return observer;
-    }
-    void MarkConnectLinksPending() override { ++pending; }
-    void RequestRepaint() override { ++repaints; }
-
-    int attached = 0;
-    int pending = 0;
-    int repaints = 0;
-};
 
 // Collects what is logged instead of showing it.
 class LogCapture : public wxLog

@@ -220,7 +220,7 @@ TEST_F(DocumentLinks, AttachLinkEndRefusesAPinThatHoldsAnotherEnd)
     EXPECT_FALSE(CNodeManager::Instance()->IsListedAnywhere(handle));
 }
 
-TEST_F(DocumentLinks, HitTestsFindTheFirstLinkInListOrder)
+TEST_F(DocumentLinks, HitTestsFindTheLinkDrawnOnTop)
 {
     CQelLine* first = nullptr;
     CQelLine* second = nullptr;
@@ -230,34 +230,62 @@ TEST_F(DocumentLinks, HitTestsFindTheFirstLinkInListOrder)
         for (int i = 1; i <= 4; ++i)
             link->GetNode(i)->MoveTo(wxPoint(100 + 20 * i, 100));
 
-    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 101)), first);
+    // Links are drawn in list order, the later over the earlier, and the
+    // view draws its last selected object over all.
+    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 101)), second);
+    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 101), first), first);
     EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 140)), nullptr);
+    EXPECT_EQ(m_doc->HitTestLink(wxPoint(150, 140), first), nullptr);
     CQelLine* found = nullptr;
-    EXPECT_EQ(m_doc->HitTestLinkNode(wxPoint(201, 100), &found), first->GetNode(5));
-    EXPECT_EQ(found, first);
-    found = second;
+    EXPECT_EQ(m_doc->HitTestLinkNode(wxPoint(201, 100), &found), second->GetNode(5));
+    EXPECT_EQ(found, second);
+    found = first;
     EXPECT_EQ(m_doc->HitTestLinkNode(wxPoint(400, 400), &found), nullptr);
-    EXPECT_EQ(found, second) << "no hit leaves the out argument alone";
+    EXPECT_EQ(found, first) << "no hit leaves the out argument alone";
 }
 
-TEST_F(DocumentLinks, AFailedDisconnectOfTheFirstPinStopsThere)
+TEST_F(DocumentLinks, AFailedDisconnectStopsAtItsPin)
 {
-    CQel* source = AddUnit("1:out:1/10", 100, 100);
-    CQel* sink = AddUnit("0:in:1/10", 400, 100);
-    CQelLine* link = Wire(source, 0, sink, 0);
-    kvrt::ArmFailure("KVR_DisconnectQelPin", KVR_E_FAIL);
-    kvtest::Dialogs().PushResult(wxID_OK);
-    kvrt::ClearCallLog();
-    m_doc->DisconnectLink(link);
+    struct Case
+    {
+        const char* name;
+        bool lastPin;  // the last pin is the one connected when the link is taken apart
+    };
+    const Case cases[] = {{"first pin", false}, {"last pin", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kvtest::Dialogs().Clear();
+        m_doc.reset(new DrawingDocument);
+        CQel* source = AddUnit("1:out:1/10", 100, 100);
+        CQel* sink = AddUnit("0:in:1/10", 400, 100);
+        CQel* other = AddUnit("1:out:1/10", 100, 300);
+        CQelLine* link = Wire(source, 0, sink, 0);
+        if (c.lastPin)
+        {
+            // Behind the document's back the sink's pin now serves another
+            // output: only the last pin of the link is connected.
+            ASSERT_GE(KVR_DisconnectQelPin(Engine(), Pin(source, 0)), 0);
+            ASSERT_EQ(KVR_ConnectQelPin(Engine(), Pin(sink, 0), Pin(other, 0)), 0);
+        }
+        IQelPin* failing = c.lastPin ? Pin(sink, 0) : Pin(source, 0);
+        kvrt::ArmFailure("KVR_DisconnectQelPin", KVR_E_FAIL);
+        kvtest::Dialogs().PushResult(wxID_OK);
+        kvrt::ClearCallLog();
+        m_doc->DisconnectLink(link);
 
-    EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"KVR_DisconnectQelPin failed !!"});
-    EXPECT_EQ(kvrt::CallCount("KVR_DisconnectQelPin"), 1);
-    const std::vector<kvrt::CallRecord> log = kvrt::CallLog();
-    ASSERT_NE(FindCall(log, "KVR_DisconnectQelPin"), nullptr);
-    EXPECT_EQ(FindCall(log, "KVR_DisconnectQelPin")->pin, Pin(source, 0));
-    EXPECT_TRUE(link->IsConnected());
-    EXPECT_FALSE(Lists(source, link)) << "the first pin's unit forgot the link";
-    EXPECT_TRUE(Lists(sink, link)) << "the last pin was not handled";
+        EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"KVR_DisconnectQelPin failed !!"});
+        EXPECT_EQ(kvrt::CallCount("KVR_DisconnectQelPin"), 1);
+        const std::vector<kvrt::CallRecord> log = kvrt::CallLog();
+        ASSERT_NE(FindCall(log, "KVR_DisconnectQelPin"), nullptr);
+        EXPECT_EQ(FindCall(log, "KVR_DisconnectQelPin")->pin, failing);
+        EXPECT_TRUE(link->IsConnected());
+        EXPECT_FALSE(Lists(source, link)) << "the first pin's unit forgot the link";
+        EXPECT_EQ(Lists(sink, link), !c.lastPin) << "the last pin's unit forgets it only when its pin is handled";
+        int32_t state = 0;
+        failing->GetState(&state);
+        EXPECT_EQ(state, QEL_PIN_CONNECTED) << "the refused pin stays connected";
+    }
 }
 
 TEST_F(DocumentLinks, DisconnectCallsTheEngineOnlyForConnectedPins)

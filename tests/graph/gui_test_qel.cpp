@@ -4,6 +4,7 @@
 #include "unit_fixture.h"
 
 #include "graph/CQelLine.h"
+#include "graph/CQelPicture.h"
 #include "graph/GraphArea.h"
 
 #include <algorithm>
@@ -371,6 +372,60 @@ TEST_F(QelTest, PictureRereadKeepsLayoutUntilPinsAreRead)
     EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
 }
 
+TEST_F(QelTest, UnitsShowingOnePictureShareOneDecodeUntilTheirPictureChanges)
+{
+    QEL_HANDLE first = AddUnit(PinSetup{"0:in;1:out", "small"});
+    QEL_HANDLE second = AddUnit(PinSetup{"0:in", "small"});
+    CQel* a = MakeQel(first);
+    CQel* b = MakeQel(second);
+    ASSERT_TRUE(a->HasPicture());
+    EXPECT_EQ(a->GetPicture(), b->GetPicture()) << "one decode for both";
+    DrawOnce(a);
+    DrawOnce(b);
+    EXPECT_EQ(&a->GetPicture()->GetBitmap(), &b->GetPicture()->GetBitmap());
+
+    // A new picture for one unit only (as notification 14 re-reads it).
+    const std::shared_ptr<const CQelPicture> small = a->GetPicture();
+    Configure(first, PinSetup{"0:in;1:out", "large"});
+    a->UpdateFrameBitmap();
+    EXPECT_EQ(a->GetPictureWidth(), 48);
+    EXPECT_EQ(b->GetPicture(), small);
+    EXPECT_EQ(b->GetPictureWidth(), 16);
+    Configure(second, PinSetup{"0:in", "large"});
+    b->UpdateFrameBitmap();
+    EXPECT_EQ(b->GetPicture(), a->GetPicture());
+    DrawOnce(a);
+    DrawOnce(b);
+}
+
+// A text rewritten in place at the same address is a new picture; those
+// who show the old one keep it as it was.
+TEST(QelPicture, ATextChangedInPlaceDecodesAnew)
+{
+    char header[] = "2 1 2 1";
+    char red[] = "r c #FF0000";
+    char blue[] = "b c #0000FF";
+    char row[] = "rr";
+    const char* xpm[] = {header, red, blue, row};
+    const std::shared_ptr<const CQelPicture> before = CQelPicture::Get(xpm);
+    ASSERT_TRUE(before != nullptr);
+    EXPECT_EQ(CQelPicture::Get(xpm), before);
+    EXPECT_EQ(before->GetImage().GetBlue(1, 0), 0);
+
+    row[1] = 'b';
+    const std::shared_ptr<const CQelPicture> after = CQelPicture::Get(xpm);
+    ASSERT_TRUE(after != nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->GetImage().GetBlue(1, 0), 255);
+    EXPECT_EQ(before->GetImage().GetBlue(1, 0), 0);
+    EXPECT_EQ(CQelPicture::Get(xpm), after);
+
+    char broken[] = "2 1 2";
+    const char* malformed[] = {broken, red, blue, row};
+    EXPECT_EQ(CQelPicture::Get(malformed), nullptr);
+    EXPECT_EQ(CQelPicture::Get(nullptr), nullptr);
+}
+
 TEST_F(QelTest, FailedPictureRereadLeavesNoPicture)
 {
     CQel* qel = MakeQel(PinSetup{"0:in", "large"});
@@ -413,6 +468,32 @@ TEST_F(QelTest, AttachAndDetachLinks)
     EXPECT_TRUE(qel->DetachLink(&b, nullptr));
     EXPECT_FALSE(qel->DetachLink(&b, nullptr));
     EXPECT_TRUE(qel->GetLinks().empty());
+}
+
+// A unit's link list and a link's listing units stay in step, whichever
+// of the two goes first.
+TEST_F(QelTest, UnitsAndLinksForgetEachOtherWhenEitherGoes)
+{
+    QEL_HANDLE handle = AddUnit(PinSetup{"0:in;1:out"});
+    CQel* qel = MakeQel(handle);
+    qel->ComputeLayout();
+    RecordingLink kept{wxRect()};
+    {
+        RecordingLink gone{wxRect()};
+        ASSERT_TRUE(qel->AttachLink(EnginePin(handle, 0), &gone));
+        ASSERT_TRUE(qel->AttachLink(EnginePin(handle, 1), &kept));
+        EXPECT_EQ(gone.GetListingUnits(), std::vector<CQel*>{qel});
+    }
+    EXPECT_EQ(qel->GetLinks(), std::list<CDrawObject*>{&kept}) << "a deleted link stays listed";
+    EXPECT_TRUE(qel->DetachLink(&kept, nullptr));
+    EXPECT_TRUE(kept.GetListingUnits().empty());
+
+    CQel* other = MakeQel(AddUnit(PinSetup{"0:in"}));
+    other->ComputeLayout();
+    ASSERT_TRUE(other->AttachLink(other->GetPins()[0], &kept));
+    EXPECT_EQ(kept.GetListingUnits(), std::vector<CQel*>{other});
+    DestroyQel(other);
+    EXPECT_TRUE(kept.GetListingUnits().empty()) << "a deleted unit stays named";
 }
 
 TEST_F(QelTest, AttachLinkNeedsAPinNodeNotOnlyAPin)

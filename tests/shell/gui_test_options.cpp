@@ -12,6 +12,9 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
+#include <wx/uiaction.h>
+
+#include <functional>
 
 namespace
 {
@@ -138,4 +141,31 @@ TEST_F(OptionsTest, CheckBoxSetsTheOptionAtOnce)
     clear.SetInt(0);
     check->ProcessWindowEvent(clear);
     EXPECT_FALSE(m_lock);
+}
+
+// The dialog shown for real, running its own modal loop: the way it is
+// closed decides its answer, and only OK makes the frame rescan the units.
+TEST_F(OptionsTest, CloseBoxAndEscapeAnswerCancelOnlyOkAnswersOk)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(wxDialog*)> close;
+        int answer;
+    };
+    const Case cases[] = {
+        // The toolkit turns a click on the close box into a close request.
+        {"close box", [](wxDialog* dialog) { dialog->Close(); }, wxID_CANCEL},
+        {"Escape key", [](wxDialog*) { wxUIActionSimulator().Char(WXK_ESCAPE); }, wxID_CANCEL},
+        {"Return key on the OK button", [](wxDialog*) { wxUIActionSimulator().Char(WXK_RETURN); }, wxID_OK},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CEditorPropertySheet sheet(m_parent, &m_dirs, &m_lock);
+        sheet.FindWindow(wxID_OK)->SetFocus();
+        kvtest::Dialogs().PushShown(c.close);
+        EXPECT_EQ(c.answer, sheet.ShowModal());
+        kvtest::PumpEvents();
+    }
 }

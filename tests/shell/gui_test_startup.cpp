@@ -6,16 +6,29 @@
 #include "shell/Frame.h"
 #include "shell/KelvanorEditor.h"
 
+#include "canvas/Canvas.h"
+#include "canvas/DrawingView.h"
 #include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
+#include "graph/CNodeManager.h"
+#include "graph/CQel.h"
+#include "graph/DrawingDocument.h"
 #include "graph/Globals.h"
 #include "support/kvtest.h"
+#include "support/kvtest_toolkit.h"
+
+#include "recording_template.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <wx/display.h>
 #include <wx/docview.h>
 #include <wx/filehistory.h>
+#include <wx/laywin.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/stockitem.h>
@@ -23,34 +36,37 @@
 
 wxIMPLEMENT_APP_NO_MAIN(KelvanorEditor);
 
+namespace
+{
+
+// The editor as it is, but noting where and how large it asks each child
+// frame to be: tabbed child frames ignore both.
+class ProbeEditor : public KelvanorEditor
+{
+public:
+    static std::vector<wxRect> s_asked;
+
+protected:
+    wxDocMDIChildFrame* NewChildFrame(wxDocument* doc, wxView* view, const wxPoint& position,
+                                      const wxSize& size) override
+    {
+        s_asked.push_back(wxRect(position, size));
+        return KelvanorEditor::NewChildFrame(doc, view, position, size);
+    }
+};
+std::vector<wxRect> ProbeEditor::s_asked;
+
+}  // namespace
+
 wxApp* kvtest::CreateTestApp()
 {
-    return new KelvanorEditor;
+    return new ProbeEditor;
 }
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-// Stands in for the document template: records the paths the document
-// manager is asked to open and opens nothing.
-class RecordingTemplate : public wxDocTemplate
-{
-public:
-    explicit RecordingTemplate(wxDocManager* manager)
-        : wxDocTemplate(manager, "Kelvanor Editor", "*.kvn", "", "kvn", "Test Doc", "Test View", nullptr, nullptr,
-                        wxTEMPLATE_VISIBLE)
-    {
-    }
-    wxDocument* CreateDocument(const wxString& path, long) override
-    {
-        s_opened.push_back(path);
-        return nullptr;
-    }
-    static std::vector<wxString> s_opened;
-};
-std::vector<wxString> RecordingTemplate::s_opened;
 
 // A view of its own so that child frames can be made as a document window
 // makes them.
@@ -59,6 +75,57 @@ class PlainView : public wxView
 public:
     void OnDraw(wxDC*) override {}
 };
+
+// The command handlers of a class's event table.
+struct EventTables
+{
+    template <typename Window>
+    static const wxEventTable* Of()
+    {
+        struct Peek : Window
+        {
+            static const wxEventTable* Table() { return &Window::sm_eventTable; }
+        };
+        return Peek::Table();
+    }
+};
+
+// Records the ids of the information popup instead of running it.
+class PopupProbe : public CTreeCtrl
+{
+public:
+    explicit PopupProbe(wxWindow* parent)
+        : CTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 200), wxTR_HAS_BUTTONS)
+    {
+    }
+    std::vector<int> ids;
+
+protected:
+    void RunPopupMenu(wxMenu& menu, const wxPoint&) override
+    {
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator() && item->GetId() != wxID_NONE)
+                ids.push_back(item->GetId());
+    }
+};
+
+// A document that notes, when it goes, how many of its watched nodes are
+// still registered: its units and links unregister them only after this.
+class WatchedDocument : public DrawingDocument
+{
+public:
+    ~WatchedDocument() override
+    {
+        ++s_closed;
+        for (CNode* node : watched)
+            s_registeredAtClose += CNodeManager::Instance()->IsRegistered(node) ? 1 : 0;
+    }
+    std::vector<CNode*> watched;
+    static int s_closed;
+    static int s_registeredAtClose;
+};
+int WatchedDocument::s_closed = 0;
+int WatchedDocument::s_registeredAtClose = 0;
 
 struct MenuItem
 {
@@ -170,19 +237,13 @@ protected:
         app.argv.Init(3, const_cast<char**>(args));
         app.argc = 3;
         s_engines = kvrt::Live().engines;
+        s_screenBefore = kvtest::ScreenImage(ScreenCorner());
         s_initResult = app.OnInit();
         // The queued command is posted, not sent: it waits for the loop.
         s_pendingAfterInit = app.HasPendingEvents();
-        // The recording template stands in for the editor's own, which would
-        // really open the files.
-        wxDocManager* manager = app.GetDocManager();
-        while (!manager->GetTemplates().empty())
-        {
-            wxDocTemplate* editorTemplate = static_cast<wxDocTemplate*>(manager->GetTemplates().front());
-            manager->DisassociateTemplate(editorTemplate);
-            delete editorTemplate;
-        }
-        new RecordingTemplate(manager);
+        s_recording = RecordingTemplate::ReplaceTemplates(app.GetDocManager());
+        kvtest::PumpEvents(200);
+        s_screenAfter = kvtest::ScreenImage(ScreenCorner());
     }
 
     static void TearDownTestSuite()
@@ -191,12 +252,28 @@ protected:
         fs::remove_all(s_dir);
     }
 
+    // Where a window that draws before the toolkit has made it ends up: the
+    // screen's top left corner.
+    static wxRect ScreenCorner()
+    {
+        return wxRect(0, 0, 400, 1000).Intersect(wxDisplay(0u).GetGeometry());
+    }
+
     static std::string s_dir;
+    static wxString s_unitDir;
     static int s_engines;
     static bool s_initResult;
     static bool s_pendingAfterInit;
+    static wxImage s_screenBefore;
+    static wxImage s_screenAfter;
+    static RecordingTemplate* s_recording;
 };
+RecordingTemplate* Startup::s_recording = nullptr;
+wxImage Startup::s_screenBefore;
+wxImage Startup::s_screenAfter;
 std::string Startup::s_dir;
+// The sample units are built beside the test programs.
+wxString Startup::s_unitDir = wxString::FromUTF8(fs::path(kvrt::SampleUnitPath("kvsource.dll")).parent_path().string());
 int Startup::s_engines = 0;
 bool Startup::s_initResult = false;
 bool Startup::s_pendingAfterInit = false;
@@ -221,6 +298,41 @@ TEST_F(Startup, MainFrameIsShownWithItsMenusAndStatusBar)
     EXPECT_EQ("status_line", status->GetName());
     EXPECT_TRUE(frame->GetToolBar() && frame->GetToolBar()->GetToolsCount() == 13);
     EXPECT_TRUE(frame->GetAcceleratorTable()->IsOk());
+}
+
+// The screen outside the editor's windows is as it was: no part of the main
+// window drew before the toolkit had made its window.
+TEST_F(Startup, NothingIsDrawnOutsideTheEditorsWindows)
+{
+    ASSERT_TRUE(s_screenBefore.IsOk() && s_screenAfter.IsOk());
+    std::vector<wxRect> windows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShownOnScreen())
+            windows.push_back(window->GetScreenRect());
+    // The tree panel is where the early drawing went, at its own size.
+    const wxRect area = wxRect(wxPoint(0, 0), GetMainFrame()->GetSashWindow()->GetSize()).Intersect(ScreenCorner());
+    ASSERT_FALSE(area.IsEmpty());
+    int changed = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+        for (int x = area.x; x < area.GetRight(); ++x)
+        {
+            bool inWindow = false;
+            for (const wxRect& window : windows)
+                inWindow = inWindow || window.Contains(x, y);
+            if (inWindow)
+                continue;
+            if (s_screenBefore.GetRed(x, y) != s_screenAfter.GetRed(x, y) ||
+                s_screenBefore.GetGreen(x, y) != s_screenAfter.GetGreen(x, y) ||
+                s_screenBefore.GetBlue(x, y) != s_screenAfter.GetBlue(x, y))
+                ++changed;
+        }
+    EXPECT_EQ(0, changed) << "pixels drawn on the screen outside the editor's windows";
+
+    // Placed without drawing, the tree still fills the panel inside its sash
+    // as the panel's own layout puts it.
+    const wxRect placed = GetMainFrame()->GetTree()->GetRect();
+    GetMainFrame()->GetSashWindow()->SizeWindows();
+    EXPECT_EQ(placed, GetMainFrame()->GetTree()->GetRect());
 }
 
 TEST_F(Startup, RecentFilesAreListedOnTheMainFileMenu)
@@ -254,9 +366,9 @@ TEST_F(Startup, QueuedFilesReachTheDocumentManagerInOrder)
     const wxArrayString& queued = GetMainFrame()->GetQueuedFiles();
     ASSERT_EQ(2u, queued.size());
     kvtest::PumpEvents();
-    EXPECT_EQ((std::vector<wxString>{"/graphs/first.kvn", "/graphs/second one.kvn"}), RecordingTemplate::s_opened);
+    EXPECT_EQ((std::vector<wxString>{"/graphs/first.kvn", "/graphs/second one.kvn"}), s_recording->m_opened);
     kvtest::PumpEvents();
-    EXPECT_EQ(2u, RecordingTemplate::s_opened.size()) << "posted once";
+    EXPECT_EQ(2u, s_recording->m_opened.size()) << "posted once";
 }
 
 TEST_F(Startup, ChildFramesCarryTheDocumentMenusAndStepTheirPosition)
@@ -300,9 +412,73 @@ TEST_F(Startup, ChildFramesCarryTheDocumentMenusAndStepTheirPosition)
         EXPECT_NE(nullptr, plain->FindItem(ID_EXPORT));
         EXPECT_FALSE(plain->IsChecked(ID_DESIGN_LOCK)) << "made after the toggle";
     }
+    // Every child frame of the program so far, in order: the first at
+    // (0, 0), each next one 10 pixels right and down, all 500 by 300.
+    ASSERT_GE(ProbeEditor::s_asked.size(), 3u);
+    for (size_t i = 0; i < ProbeEditor::s_asked.size(); ++i)
+        EXPECT_EQ(wxRect(10 * int(i), 10 * int(i), 500, 300), ProbeEditor::s_asked[i]) << "child frame " << i;
     doc->DeleteAllViews();
     kvtest::PumpEvents();
     g_designLock = false;
+}
+
+TEST_F(Startup, TheTreePopupsLinesCarryNoCommandId)
+{
+    // Every command id the user can give: the main menu bar, a document
+    // window's menu bar and the tool bar as they are, and the commands the
+    // frame, the view and the canvas handle.
+    std::set<int> commands;
+    std::function<void(wxMenu*)> addMenu = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems())
+        {
+            if (item->IsSubMenu())
+                addMenu(item->GetSubMenu());
+            else if (!item->IsSeparator())
+                commands.insert(item->GetId());
+        }
+    };
+    auto addBar = [&](wxMenuBar* bar) {
+        ASSERT_NE(nullptr, bar);
+        for (size_t m = 0; m < bar->GetMenuCount(); ++m)
+            addMenu(bar->GetMenu(m));
+    };
+    addBar(GetMainFrame()->GetMenuBar());
+    wxDocument* doc = new wxDocument;
+    wxGetApp().GetDocManager()->AddDocument(doc);
+    PlainView* view = new PlainView;
+    view->SetDocument(doc);
+    wxDocMDIChildFrame* child = wxGetApp().CreateChildFrame(doc, view, true);
+    view->SetFrame(child);
+    addBar(child->GetMenuBar());
+    wxToolBar* tools = GetMainFrame()->GetToolBar();
+    ASSERT_NE(nullptr, tools);
+    for (size_t i = 0; i < tools->GetToolsCount(); ++i)
+        if (!tools->GetToolByPos(int(i))->IsSeparator())
+            commands.insert(tools->GetToolByPos(int(i))->GetId());
+    const size_t onBarsAndTools = commands.size();
+    for (const wxEventTable* table : {EventTables::Of<Frame>(), EventTables::Of<DrawingView>(),
+                                      EventTables::Of<Canvas>()})
+        for (const wxEventTableEntry* entry = table->entries; entry->m_fn != nullptr; ++entry)
+            if (entry->m_eventType == wxEVT_MENU)
+                for (int id = entry->m_id; id <= std::max(entry->m_id, entry->m_lastId); ++id)
+                    commands.insert(id);
+    EXPECT_GT(onBarsAndTools, 20u);
+    EXPECT_GT(commands.size(), onBarsAndTools) << "commands without a menu item, such as cutting a segment";
+
+    // The lines of a unit's information popup, as the tree builds them.
+    PopupProbe tree(GetMainFrame());
+    tree.LoadQelDirectories(wxArrayString(1, &s_unitDir));
+    const wxTreeItemId sources = tree.FindTypeItem(QEL_SCOPE_AUDIO, QEL_TYPE_SOURCE);
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId unit = tree.GetFirstChild(sources, cookie);
+    ASSERT_TRUE(unit.IsOk());
+    tree.ShowMenu(unit, wxPoint(5, 5));
+    ASSERT_EQ(3u, tree.ids.size());
+    for (int id : tree.ids)
+        EXPECT_EQ(0u, commands.count(id)) << "popup line " << id << " is also a command";
+    EXPECT_EQ(3u, std::set<int>(tree.ids.begin(), tree.ids.end()).size());
+    doc->DeleteAllViews();
+    kvtest::PumpEvents();
 }
 
 TEST_F(Startup, CloseRequestWritesTheSettingsAndExitClearsEverything)
@@ -314,8 +490,26 @@ TEST_F(Startup, CloseRequestWritesTheSettingsAndExitClearsEverything)
     kvtest::PumpEvents();
     EXPECT_TRUE(fs::exists(settings));
 
+    // A document still open at exit, with a unit and a link: its nodes must
+    // still be in the registry they were registered in when it goes.
     KelvanorEditor& app = wxGetApp();
+    WatchedDocument* open = new WatchedDocument;
+    app.GetDocManager()->AddDocument(open);
+    const int enginesOpen = kvrt::Live().engines;
+    QEL_HANDLE handle = 0;
+    ASSERT_GE(KVR_AddQel(open->GetEngine(), kvrt::FixturePath("testpins.dll"), &handle), 0);
+    CQel* unit = new CQel(open->GetEngine(), handle, 0, kvrt::FixturePath("testpins.dll"), 100, 100, "");
+    unit->ComputeLayout();
+    open->InsertUnit(unit);
+    open->watched.push_back(unit->GetPinNodes().front());
+    open->watched.push_back(open->AddLink(wxPoint(50, 50), nullptr));
+    ASSERT_TRUE(CNodeManager::Instance()->IsRegistered(open->watched[0]));
+
     EXPECT_EQ(0, app.OnExit());
+    EXPECT_EQ(1, WatchedDocument::s_closed);
+    EXPECT_EQ(2, WatchedDocument::s_registeredAtClose) << "the registry went before the document";
+    EXPECT_EQ(enginesOpen - 1, kvrt::Live().engines);
+    EXPECT_EQ(0, kvrt::Live().units);
     EXPECT_EQ(nullptr, GetMainFrame());
     EXPECT_EQ(nullptr, app.GetDocManager());
 }

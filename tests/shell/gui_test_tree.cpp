@@ -7,6 +7,7 @@
 #include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
 #include "support/kvtest.h"
+#include "support/kvtest_toolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <wx/frame.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 namespace fs = std::filesystem;
 
@@ -392,6 +394,40 @@ TEST_F(TreeTest, PopupShowsTheItemsInformation)
     wxContextMenuEvent none(wxEVT_CONTEXT_MENU, m_tree->GetId(), wxDefaultPosition);
     m_tree->ProcessWindowEvent(none);
     EXPECT_EQ(2u, m_tree->m_popups.size());
+}
+
+// Real keys, from the display: both of the keyboard's ways of asking for a
+// context menu pop the selected unit's menu up at the end of its label.
+TEST_F(TreeTest, MenuKeyAndShiftF10PopUpTheSelectedUnitsMenu)
+{
+    m_tree->LoadQelDirectories(Dirs());
+    const wxTreeItemId tone = FindUnit("Tone Source");
+    ASSERT_TRUE(tone.IsOk());
+    m_tree->SelectItem(tone);
+    ASSERT_TRUE(kvtest::MakeActive(m_frame));
+    m_tree->SetFocus();
+    kvtest::PumpEvents(50);
+    wxRect label;
+    ASSERT_TRUE(m_tree->GetBoundingRect(tone, label, true));
+
+    struct Case
+    {
+        const char* what;
+        int key;
+        int modifiers;
+    };
+    const Case cases[] = {{"Menu key", WXK_MENU, wxMOD_NONE}, {"Shift+F10", WXK_F10, wxMOD_SHIFT}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_tree->m_popups.clear();
+        wxUIActionSimulator().Char(c.key, c.modifiers);
+        kvtest::PumpEvents(100);
+        ASSERT_EQ(1u, m_tree->m_popups.size());
+        EXPECT_EQ("Tone Source", m_tree->m_popups[0].title);
+        EXPECT_EQ(wxPoint(label.x + label.width - 1, label.y), m_tree->m_popups[0].point);
+        EXPECT_EQ(tone, m_tree->GetSelection());
+    }
 }
 
 TEST_F(TreeTest, KeysStillMoveTheSelection)

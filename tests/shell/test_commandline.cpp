@@ -1,5 +1,6 @@
 // The command line: zero or more "input files"; anything read as an option
-// makes the whole line malformed and queues nothing.
+// makes the whole line malformed, queues nothing and gives the parser's usage
+// text and error for the user to see.
 #include "shell/KelvanorEditor.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ struct CommandLineCase
     std::vector<const char*> args;  // after the program name
     bool parses;
     std::vector<const char*> files;
+    const char* offending = "";  // what the parser's error names
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase>
@@ -38,8 +40,19 @@ TEST_P(CommandLine, QueuesTheInputFilesInOrder)
     argv.push_back(nullptr);
 
     wxArrayString files;
-    const int result = KelvanorEditor::ParseCommandLine(static_cast<int>(wide.size()), argv.data(), files);
+    wxString report;
+    const int result = KelvanorEditor::ParseCommandLine(static_cast<int>(wide.size()), argv.data(), files, report);
     EXPECT_EQ(c.parses, result == 0) << "result " << result;
+    if (c.parses)
+    {
+        EXPECT_EQ("", report);
+    }
+    else
+    {
+        EXPECT_NE(wxNOT_FOUND, report.Find("Usage:")) << report;
+        EXPECT_NE(wxNOT_FOUND, report.Find("input files")) << report;
+        EXPECT_NE(wxNOT_FOUND, report.Find(wxString::FromUTF8(c.offending))) << "names what it could not parse";
+    }
     ASSERT_EQ(c.files.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(wxString::FromUTF8(c.files[i]), files[i]);
@@ -54,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"non_ascii", {"/home/j\xc3\xb6rg/graph.kvn"}, true, {"/home/j\xc3\xb6rg/graph.kvn"}},
         CommandLineCase{"lone_dash_is_a_file", {"-"}, true, {"-"}},
         CommandLineCase{"after_double_dash", {"a.kvn", "--", "-x", "--help"}, true, {"a.kvn", "-x", "--help"}},
-        CommandLineCase{"unknown_option", {"-x"}, false, {}},
-        CommandLineCase{"option_among_files", {"a.kvn", "--verbose", "b.kvn"}, false, {}},
-        CommandLineCase{"help_is_not_declared", {"a.kvn", "-h"}, false, {}}),
+        CommandLineCase{"unknown_option", {"-x"}, false, {}, "x"},
+        CommandLineCase{"option_among_files", {"a.kvn", "--verbose", "b.kvn"}, false, {}, "verbose"},
+        CommandLineCase{"help_is_not_declared", {"a.kvn", "-h"}, false, {}, "h"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.what); });

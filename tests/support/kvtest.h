@@ -44,6 +44,11 @@ public:
     void PushChoice(int index);           // choice dialog: select index, OK
     void PushText(const wxString& text);  // text entry dialog: value, OK
     void PushPath(const wxString& path);  // file or dir dialog: path, OK
+    // Lets the dialog really show and run its own modal loop; once it is on
+    // the screen `whileShown` runs from that loop, to send it real input.
+    // Should it still be open ten seconds later it is ended with wxID_ABORT,
+    // so that a test waiting on it fails instead of hanging.
+    void PushShown(std::function<void(wxDialog*)> whileShown);
     void AcceptAll(int result = wxID_OK);
     void FailUnexpected();                // back to the default policy
     void Clear();                         // forget records and answers

@@ -15,6 +15,9 @@
 #include <wx/textdlg.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <gtk/gtk.h>
 
 namespace kvtest
 {
@@ -99,7 +102,63 @@ void SetChosenDirectory(wxDirDialogBase* dialog, const wxString& path)
     ChosenDirectory::Set(dialog, path);
 }
 
+// Drives a dialog that runs its own modal loop: waits until the toolkit has
+// put it on the screen, acts once, and ends it should it stay open.
+class ShownDialogDriver : public wxTimer
+{
+public:
+    ShownDialogDriver(wxDialog* dialog, std::function<void(wxDialog*)> act) : m_dialog(dialog), m_act(act)
+    {
+        Start(20);
+    }
+
+    void Notify() override
+    {
+        if (!m_dialog || !m_dialog->IsModal())
+        {
+            Stop();
+            wxTheApp->CallAfter([this] { delete this; });
+            return;
+        }
+        if (!m_acted)
+        {
+            // Real input goes to the window with the keyboard focus.
+            GtkWidget* widget = static_cast<GtkWidget*>(m_dialog->GetHandle());
+            if (!gtk_widget_get_mapped(widget) && m_watch.Time() < kReadyMs)
+                return;
+            if (!gtk_window_is_active(GTK_WINDOW(widget)) && m_watch.Time() < kReadyMs)
+            {
+                // Without a window manager nobody else gives it the focus.
+                m_dialog->Raise();
+                return;
+            }
+            m_acted = true;
+            m_act(m_dialog.get());
+            m_watch.Start();
+            return;
+        }
+        if (m_watch.Time() > kGiveUpMs)
+            m_dialog->EndModal(wxID_ABORT);
+    }
+
+private:
+    static const long kReadyMs = 3000;
+    static const long kGiveUpMs = 10000;
+    wxWeakRef<wxDialog> m_dialog;
+    std::function<void(wxDialog*)> m_act;
+    bool m_acted = false;
+    wxStopWatch m_watch;
+};
+
 }  // namespace
+
+void DialogRecorder::PushShown(std::function<void(wxDialog*)> whileShown)
+{
+    Push([whileShown](wxDialog* dialog) {
+        new ShownDialogDriver(dialog, whileShown);
+        return static_cast<int>(wxID_NONE);
+    });
+}
 
 void DialogRecorder::Push(Answer answer)
 {

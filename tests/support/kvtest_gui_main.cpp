@@ -1,8 +1,9 @@
 // Main of the GUI test programs: starts the toolkit (under Xvfb in CI),
 // activates an event loop, records modal dialogs instead of showing them and
-// fails a test on any wx assertion or unexpected dialog.
+// fails a test on any wx assertion, unexpected dialog or toolkit complaint.
 #include "support/kvtest.h"
 #include "support/kvtest_internal.h"
+#include "support/kvtest_toolkit.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -41,6 +42,7 @@ class DialogListener : public ::testing::EmptyTestEventListener
 
 int main(int argc, char** argv)
 {
+    kvtest::WatchToolkitLog();
     ::testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(kvtest::CreateTestApp());
     if (!wxEntryStart(argc, argv))
@@ -56,12 +58,21 @@ int main(int argc, char** argv)
         kvtest::RecorderHook hook;
         hook.Register();
         ::testing::UnitTest::GetInstance()->listeners().Append(new kvtest::DialogListener);
+        kvtest::BeginToolkitTests();
         result = RUN_ALL_TESTS();
+        kvtest::EndToolkitTests();
         kvtest::PumpEvents();
         hook.Unregister();
     }
     if (wxTheApp)
         wxTheApp->OnExit();
     wxEntryCleanup();
+    const std::vector<std::string>& late = kvtest::LateToolkitComplaints();
+    if (!late.empty())
+    {
+        fprintf(stderr, "the toolkit complained %zu time(s) outside the tests, first: %s\n", late.size(),
+                late.front().c_str());
+        return 1;
+    }
     return result;
 }

@@ -1,0 +1,82 @@
+// A uniform grid over the graph area of the objects one canvas draws, each
+// placed by the rectangle it can draw in, so that the objects that may meet
+// a rectangle are found without looking at the others. The grid watches
+// its objects: a change of an object's drawing area marks it for placing
+// again, and an object that is destroyed leaves the grid by itself.
+// GUI thread only.
+#ifndef KELVANOR_CANVAS_OBJECTGRID_H
+#define KELVANOR_CANVAS_OBJECTGRID_H
+
+#include "graph/CDrawObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+#include <wx/gdicmn.h>
+
+class ObjectGrid : public CDrawObject::Watcher
+{
+public:
+    ObjectGrid();
+    // Stops watching every object still in the grid.
+    ~ObjectGrid();
+    ObjectGrid(const ObjectGrid&) = delete;
+    ObjectGrid& operator=(const ObjectGrid&) = delete;
+
+    // Adds an object, not yet placed: it counts as changed. Answers come in
+    // ascending `order`.
+    void Add(CDrawObject& object, uint64_t order);
+    void SetOrder(CDrawObject& object, uint64_t order);
+    bool Contains(const CDrawObject& object) const;
+    size_t GetCount() const { return m_slots.size(); }
+
+    // Moves the objects added or changed since they were last placed into
+    // `changed` (emptied first), each once.
+    void TakeChanged(std::vector<CDrawObject*>& changed);
+    // Marks every object changed, as when the measure of areas changes.
+    void MarkAllChanged();
+    // Places an object by the rectangle, in graph units, that holds every
+    // pixel it can draw. An empty rectangle places it nowhere.
+    void Place(CDrawObject& object, const wxRect& area);
+
+    // The placed objects whose rectangle meets one of `rects` (each object
+    // once), in ascending order, into `found` (emptied first).
+    void Query(const wxRect* rects, size_t count, std::vector<CDrawObject*>& found);
+
+    void OnDrawingChanged(CDrawObject& object) override;
+    void OnDrawObjectGone(CDrawObject& object) override;
+
+private:
+    struct Cells
+    {
+        int left = 0, top = 0, right = -1, bottom = -1;
+        bool IsEmpty() const { return right < left || bottom < top; }
+    };
+    struct Entry
+    {
+        CDrawObject* object = nullptr;
+        uint64_t order = 0;
+        wxRect area;
+        Cells cells;
+        bool wide = false;  // in the list every query reads, not in cells
+        bool changed = false;
+        uint32_t stamp = 0;
+    };
+
+    Cells CellsOf(const wxRect& area) const;
+    void Unplace(uint32_t slot);
+    void MarkChanged(uint32_t slot);
+    static void RemoveSlot(std::vector<uint32_t>& list, uint32_t slot);
+
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_freeSlots;
+    std::unordered_map<const CDrawObject*, uint32_t> m_slots;
+    std::vector<std::vector<uint32_t>> m_cells;  // row by row
+    std::vector<uint32_t> m_wide;
+    std::vector<uint32_t> m_changed;
+    uint32_t m_stamp;
+    std::vector<std::pair<uint64_t, CDrawObject*>> m_sorted;
+};
+
+#endif
