@@ -27,6 +27,12 @@ TEST(StringConv, BytesToGuiAndBack)
          "Gr\xC3\xBC\xC3\x9F" "e"},
         {"invalid bytes survive", "a\xFF\xFE" "b\x80", false, "", "a\xFF\xFE" "b\x80"},
         {"a truncated sequence survives", "x\xE2\x82", false, "", "x\xE2\x82"},
+        // Forms that decode to no character the toolkit can show stay bytes.
+        {"a five-byte form survives", "\xF8\x88\x80\x80\x80", false, "", "\xF8\x88\x80\x80\x80"},
+        {"a form above U+10FFFF survives", "\xF4\x90\x80\x80", false, "", "\xF4\x90\x80\x80"},
+        {"a surrogate form survives", "\xED\xA0\x80", false, "", "\xED\xA0\x80"},
+        {"an overlong form survives", "\xC0\xAF\xE0\x80\xAF", false, "", "\xC0\xAF\xE0\x80\xAF"},
+        {"the largest character", "\xF4\x8F\xBF\xBF", true, wxString(wxUniChar(0x10FFFF)), "\xF4\x8F\xBF\xBF"},
     };
     for (const BytesCase& c : cases)
     {
@@ -37,6 +43,14 @@ TEST(StringConv, BytesToGuiAndBack)
         else
             EXPECT_FALSE(text.empty());
         EXPECT_EQ(StdFromWx(text), c.back);
+        // The toolkit shows only Unicode scalar values: strict UTF-8 of the
+        // text must exist and convert back to the same text.
+        for (wxUniChar ch : text)
+        {
+            const wxUniChar::value_type code = ch.GetValue();
+            EXPECT_TRUE(code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) << std::hex << code;
+        }
+        EXPECT_EQ(wxString::FromUTF8(text.utf8_str()), text);
     }
 }
 
