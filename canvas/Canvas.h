@@ -113,8 +113,11 @@ public:
     // ---- engine notifications and pin counters
     void OnTimer(wxTimerEvent& event);
     void EnableTxRxTimer(bool on);
-    // What a notification does, on the GUI thread (the relay's event).
+    // What a notification does, on the GUI thread, and then a repaint.
     void HandleNotification(int32_t code, int32_t observerId);
+    // Handles what waits in the canvas's relay (its event, and the turns that
+    // follow when there was more than one turn of the event loop should do).
+    void DrainNotifications();
     // The context this canvas gives the engine with its observers.
     void* GetObserverContext() const { return m_observerContext; }
 
@@ -235,6 +238,8 @@ protected:
     // wait until that work is done, as they would wait for its locks.
     void HoldNotifications();
     void ReleaseNotifications();
+    // A notification's re-read, without the repaint.
+    void ApplyNotification(DrawingDocument& doc, int32_t code, int32_t observerId);
 
 private:
     // Tests read and set the state through it.
@@ -293,6 +298,8 @@ private:
     void* m_observerContext;
     int m_notificationHold;
     std::deque<std::pair<int32_t, int32_t>> m_heldNotifications;
+    bool m_drainingNotifications = false;
+    std::unique_ptr<wxTimer> m_notificationTurn;  // the next turn of a long drain
 
     wxDECLARE_EVENT_TABLE();
 };

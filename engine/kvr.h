@@ -13,7 +13,12 @@
 // - Pins stay valid, at the same address, until their engine is released.
 //   Pictures (XPM data) stay valid until their engine is released.
 // - Observer callbacks run on the engine's notifier thread, never from inside
-//   a KVR_ call; KVR_ calls are allowed from inside a callback.
+//   a KVR_ call; KVR_ calls are allowed from inside a callback. A
+//   notification that repeats one still waiting for the same observer (same
+//   code) is merged into it: the observer reads the unit's latest state.
+// - Whole-engine start, pause and stop run every unit's transition before
+//   they return, shared out over the engine's worker pool on a large graph;
+//   their status is the failure of the lowest unit handle, or success.
 #ifndef KELVANOR_ENGINE_KVR_H
 #define KELVANOR_ENGINE_KVR_H
 

@@ -27,6 +27,13 @@
 //   1000000; the others start at 0.
 // While running it copies what its inputs receive to every output; without
 // input pins it writes 256 bytes to each output every round.
+//
+// The fixture unit "flipper.dll" notifies as fast as a test asks: while it
+// runs, every "period"-th process round (numeric, uint32, default 1) it
+// switches its picture between testpins' "small" and "large" pictures
+// "flips" times (numeric, uint32, default 0), and each switch queues
+// notification 14; stopped, it publishes the number of switches it made in
+// "switched" (numeric, uint64). Its one output pin carries nothing.
 #ifndef KELVANOR_ENGINE_KVR_TESTCTL_H
 #define KELVANOR_ENGINE_KVR_TESTCTL_H
 
@@ -71,7 +78,7 @@ struct LiveCounts
     int units;       // units in live engines (removed units are not counted)
     int modules;     // loaded unit modules
     int observers;   // attached observers
-    int threads;     // worker and notifier threads running
+    int threads;     // worker and notifier threads running (all engines)
     int paramInterfaces;  // IQelParam objects not yet released
 };
 LiveCounts Live();
@@ -82,10 +89,33 @@ KVR_STATUS Fire(KVR_HANDLE engine, QEL_HANDLE unit, int32_t code);
 // Waits until every queued notification of the engine has been delivered and
 // every callback has returned (must not be called from inside a callback).
 KVR_STATUS Flush(KVR_HANDLE engine);
+// Notifications of the engine queued and not yet taken by its notifier; 0
+// for an unknown engine. A (code, observer) waits at most once: a repeat that
+// comes while it waits is merged into it, one that comes once the notifier
+// has taken it (its callback may be running) is queued again. At most 32
+// distinct codes wait for one observer; further ones are dropped.
+size_t PendingNotifications(KVR_HANDLE engine);
+
+// ---- connections
+// A connection holds up to 256 KiB between its pins, but only the storage its
+// data needs: none before data flows through it, then grown by doubling from
+// 4 KiB. The connections of one engine share a storage budget (256 MiB); one
+// that cannot grow holds what its storage holds, and storage comes back when
+// a connection is broken.
+// Bytes of storage that the engine's connections hold now; 0 for an unknown
+// engine.
+size_t ConnectionStorage(KVR_HANDLE engine);
+// Replaces the engine's storage budget (for connections made afterwards to
+// meet it early).
+KVR_STATUS LimitConnectionStorage(KVR_HANDLE engine, size_t bytes);
 
 // ---- deterministic scheduling
-// Manual mode: running units process only when stepped; otherwise their
-// worker threads run freely.
+// Running units are served by a pool of at most WorkerLimit() worker threads
+// per engine (the engine's notifier thread comes on top), and only while
+// some unit runs or a whole-engine transition is shared out.
+int WorkerLimit();
+// Manual mode: running units process only when stepped; otherwise the
+// workers run their rounds freely.
 void SetManualScheduling(bool on);
 // Runs `steps` process rounds of every running unit of the engine, in
 // ascending unit-handle order, on the calling thread.
@@ -94,8 +124,9 @@ KVR_STATUS Step(KVR_HANDLE engine, int steps = 1);
 // Disarms all failures, clears the call log and returns to automatic mode.
 void Reset();
 
-// Path of a fixture module ("testpins.dll", "notaunit.dll" (a text file),
-// "noentry.dll" (a shared object without the entry), "badabi.dll").
+// Path of a fixture module ("testpins.dll", "flipper.dll", "notaunit.dll" (a
+// text file), "noentry.dll" (a shared object without the entry),
+// "badabi.dll").
 std::string FixturePath(const std::string& name);
 // Path of a sample unit module by file name, e.g. "kvsource.dll".
 std::string SampleUnitPath(const std::string& name);

@@ -9,8 +9,10 @@
 // - `create` must be cheap: hosts load every unit they find to read its
 //   descriptor. Allocate buffers in `start`, not in `create`.
 // - The hooks of one instance never run at the same time: the engine calls
-//   them one after another, from whatever thread (the worker thread calls
-//   `process`). The own property page is the exception: it runs on the GUI
+//   them one after another, from whatever thread (one of the engine's pool of
+//   worker threads calls `process`, about every `intervalMicros`, and the
+//   pool's workers may also run hooks of a whole-engine start, pause or
+//   stop). The own property page is the exception: it runs on the GUI
 //   thread, possibly while `process` runs, and must reach the unit's values
 //   only through the host functions (getParam, setParam, applyParams, ...).
 // - Host functions may be called from inside any hook. They never call a hook

@@ -98,7 +98,22 @@ void DrawingDocument::DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent)
 void DrawingDocument::InsertUnit(CQel* unit)
 {
     KvLock lock(m_lock);
-    m_units.Set(unit->GetUnit(), std::unique_ptr<CQel>(unit));
+    const QEL_HANDLE handle = unit->GetUnit();
+    CQel* const previous = m_units.Find(handle);
+    if (previous != nullptr)
+        m_unitsByObserver.erase(previous->GetObserverId());
+    // The same object inserted again stays; another one replaces it.
+    if (previous != unit)
+        m_units.Set(handle, std::unique_ptr<CQel>(unit));
+    // Units loaded without a view have no observer.
+    if (unit->GetObserverId() != 0)
+        m_unitsByObserver[unit->GetObserverId()] = unit;
+}
+
+CQel* DrawingDocument::FindUnitByObserver(int32_t observerId) const
+{
+    auto found = m_unitsByObserver.find(observerId);
+    return found == m_unitsByObserver.end() ? nullptr : found->second;
 }
 
 void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
@@ -127,6 +142,7 @@ void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
     }
 
     KvLock lock(m_lock);
+    m_unitsByObserver.erase(observerId);
     m_units.Erase(handle);
 }
 
@@ -147,6 +163,7 @@ void DrawingDocument::DeleteAllUnits()
         removed.reserve(m_units.size());
         for (const UnitMap::value_type& entry : m_units)
             removed.push_back(entry.first);
+        m_unitsByObserver.clear();
         m_units.Clear();
     }
 

@@ -10,6 +10,7 @@
 #include "../engine/kvr.h"
 
 #include <string>
+#include <unordered_map>
 #include <wx/docview.h>
 
 class CDrawObject;
@@ -47,6 +48,9 @@ public:
     // Inserts a unit object under the document lock, which every reader of
     // the map holds; the document owns it from then on.
     void InsertUnit(CQel* unit);
+    // The unit whose engine observer has the id, or null; kept in step with
+    // the unit map, so a notification finds its unit without a walk.
+    CQel* FindUnitByObserver(int32_t observerId) const;
 
     // ---- links
     CNode* AddLink(wxPoint point, CQelLine** link);
@@ -95,6 +99,7 @@ protected:
     bool DoOpenDocument(const wxString& file) override;
 
     UnitMap m_units;
+    std::unordered_map<int32_t, CQel*> m_unitsByObserver;
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;

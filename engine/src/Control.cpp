@@ -156,6 +156,32 @@ KVR_STATUS Flush(KVR_HANDLE handle)
     return engine ? engine->Flush() : KVR_E_HANDLE;
 }
 
+size_t PendingNotifications(KVR_HANDLE handle)
+{
+    std::shared_ptr<Engine> engine = FindEngine(handle);
+    return engine ? engine->PendingNotes() : 0;
+}
+
+size_t ConnectionStorage(KVR_HANDLE handle)
+{
+    std::shared_ptr<Engine> engine = FindEngine(handle);
+    return engine ? engine->ConnectionStorage() : 0;
+}
+
+KVR_STATUS LimitConnectionStorage(KVR_HANDLE handle, size_t bytes)
+{
+    std::shared_ptr<Engine> engine = FindEngine(handle);
+    if (!engine)
+        return KVR_E_HANDLE;
+    engine->LimitConnectionStorage(bytes);
+    return KVR_OK;
+}
+
+int WorkerLimit()
+{
+    return Scheduler::WorkerLimit();
+}
+
 void SetManualScheduling(bool on)
 {
     g_manualScheduling = on;

@@ -1,9 +1,11 @@
-// Units, pins and their life: adding and removing units, state transitions,
-// worker threads and the hook runner.
+// Units, pins and their life: adding and removing units, state transitions
+// (one unit, or all of them shared out over the worker pool) and the hook
+// runner.
 #include "Engine.h"
 
 #include "Control.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kvr
@@ -23,7 +25,10 @@ struct QueuedHook
     PinImpl* pin;
 };
 thread_local std::deque<QueuedHook> t_queuedHooks;
-thread_local int t_hookDepth = 0;
+// Read on every hook: kept in the static TLS block (the library is always
+// linked, never opened later), so no look-up call per access.
+thread_local size_t t_queuedCount __attribute__((tls_model("initial-exec"))) = 0;
+thread_local int t_hookDepth __attribute__((tls_model("initial-exec"))) = 0;
 
 bool SameMedia(const std::vector<QEL_MEDIA_TYPE>& a, const std::vector<QEL_MEDIA_TYPE>& b)
 {
@@ -48,7 +53,10 @@ int ParamElementSize(int32_t type)
     return type >= 0 && type < 12 ? sizes[type] : -1;
 }
 
-Engine::Engine(KVR_HANDLE handle) : m_handle(handle) {}
+Engine::Engine(KVR_HANDLE handle)
+    : m_handle(handle), m_ringBudget(std::make_shared<RingBudget>(kConnectionBudget)), m_scheduler(this)
+{
+}
 
 Engine::~Engine()
 {
@@ -57,13 +65,13 @@ Engine::~Engine()
 
 // ------------------------------------------------------------------ hooks
 
-int32_t Engine::RunHook(Unit* unit, const std::function<int32_t()>& hook)
+int32_t Engine::RunHookCall(Unit* unit, int32_t (*call)(void*), void* callable)
 {
     int32_t status;
     ++t_hookDepth;
     {
         std::lock_guard<std::mutex> gate(unit->gate);
-        status = hook();
+        status = call(callable);
     }
     --t_hookDepth;
     if (t_hookDepth == 0)
@@ -74,14 +82,16 @@ int32_t Engine::RunHook(Unit* unit, const std::function<int32_t()>& hook)
 void Engine::QueueDisconnectHook(PinImpl* pin)
 {
     t_queuedHooks.push_back({this, pin});
+    ++t_queuedCount;
 }
 
 void Engine::RunQueuedHooks()
 {
-    while (!t_queuedHooks.empty())
+    while (t_queuedCount > 0)
     {
         QueuedHook queued = t_queuedHooks.front();
         t_queuedHooks.pop_front();
+        --t_queuedCount;
         queued.engine->CallDisconnectHook(queued.pin);
     }
 }
@@ -239,6 +249,8 @@ KVR_STATUS Engine::AddUnit(const std::string& path, QEL_HANDLE* handleOut)
     }
     unit->instance = instance;
     QEL_HANDLE handleValue = unit->handle;
+    unit->liveIndex = m_liveUnits.size();
+    m_liveUnits.push_back(unit.get());
     m_units[handleValue] = std::move(unit);
     *handleOut = handleValue;
     return KVR_OK;
@@ -251,10 +263,11 @@ void Engine::DiscardUnitLocked(Unit* unit)
     for (PinImpl* pin : unit->pins)
     {
         m_pinSet.erase(pin);
-        for (auto it = m_allPins.begin(); it != m_allPins.end(); ++it)
+        // Its pins were made last, or nearly so.
+        for (auto it = m_allPins.rbegin(); it != m_allPins.rend(); ++it)
             if (it->get() == pin)
             {
-                m_allPins.erase(it);
+                m_allPins.erase(std::next(it).base());
                 break;
             }
     }
@@ -282,17 +295,25 @@ KVR_STATUS Engine::RemoveUnit(QEL_HANDLE handle)
             if (pin->m_connection)
                 BreakLocked(pin, false);
         }
+        Unit* last = m_liveUnits.back();
+        m_liveUnits[unit->liveIndex] = last;
+        last->liveIndex = unit->liveIndex;
+        m_liveUnits.pop_back();
         m_removed.push_back(std::move(it->second));
         m_units.erase(it);
     }
-    {
-        std::lock_guard<std::mutex> control(unit->control);
-        StopWorker(unit);
-        CallStopHookOnExit(unit);
-        DestroyInstance(unit);
-    }
+    EndUnit(unit);
     RunQueuedHooks();
+    m_scheduler.Settle();
     return KVR_OK;
+}
+
+void Engine::EndUnit(Unit* unit)
+{
+    std::lock_guard<std::mutex> control(unit->control);
+    m_scheduler.Remove(unit);
+    CallStopHookOnExit(unit);
+    DestroyInstance(unit);
 }
 
 void Engine::CallStopHookOnExit(Unit* unit)
@@ -335,16 +356,15 @@ void Engine::Shutdown()
         if (m_released)
             return;
         m_released = true;
-        for (auto& entry : m_units)
-            units.push_back(entry.second.get());
+        units = m_liveUnits;
     }
+    // Off the schedule all at once, so no unit waits for the rounds of
+    // others; each is taken off again under its control lock, for one that
+    // a transition under way started meanwhile.
+    m_scheduler.Remove(units.data(), units.size());
     for (Unit* unit : units)
-    {
-        std::lock_guard<std::mutex> control(unit->control);
-        StopWorker(unit);
-        CallStopHookOnExit(unit);
-        DestroyInstance(unit);
-    }
+        EndUnit(unit);
+    m_scheduler.Shutdown();
     StopNotifier();
 }
 
@@ -419,7 +439,7 @@ KVR_STATUS Engine::InstallPins(Unit* unit, const KvrPinDesc* descs, uint16_t cou
             }
         if (!pin)
         {
-            auto made = std::make_unique<PinImpl>(this, unit->handle, name, desc.direction);
+            auto made = std::make_unique<PinImpl>(this, unit, name, desc.direction);
             pin = made.get();
             m_pinSet.insert(pin);
             m_allPins.push_back(std::move(made));
@@ -442,22 +462,29 @@ KVR_STATUS Engine::InstallPins(Unit* unit, const KvrPinDesc* descs, uint16_t cou
         }
     if (next != old)
         *changed = true;
+    std::lock_guard<std::mutex> flow(unit->flow);
     unit->pins = std::move(next);
     return KVR_OK;
+}
+
+void Engine::SetConnectionLocked(PinImpl* pin, std::shared_ptr<Connection> connection)
+{
+    std::lock_guard<std::mutex> flow(pin->m_owner->flow);
+    pin->m_connection = std::move(connection);
 }
 
 void Engine::BreakLocked(PinImpl* pin, bool hookOwnSide)
 {
     std::shared_ptr<Connection> connection = pin->m_connection;
     PinImpl* peer = connection->output == pin ? connection->input : connection->output;
-    connection->output->m_connection.reset();
-    connection->input->m_connection.reset();
+    SetConnectionLocked(connection->output, nullptr);
+    SetConnectionLocked(connection->input, nullptr);
     QueueDisconnectHook(peer);
     if (hookOwnSide)
         QueueDisconnectHook(pin);
-    QueueNote(peer->m_unit, QEL_NOTIFY_DISCONNECTED);
-    if (peer->m_unit != pin->m_unit)
-        QueueNote(pin->m_unit, QEL_NOTIFY_DISCONNECTED);
+    QueueNote(peer->m_owner, QEL_NOTIFY_DISCONNECTED);
+    if (peer->m_owner != pin->m_owner)
+        QueueNote(pin->m_owner, QEL_NOTIFY_DISCONNECTED);
 }
 
 KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
@@ -501,12 +528,9 @@ KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
         if (!found)
             return KVR_E_MEDIA;
 
-        connection = std::make_shared<Connection>();
-        connection->output = output;
-        connection->input = input;
-        connection->type = chosen;
-        output->m_connection = connection;
-        input->m_connection = connection;
+        connection = std::make_shared<Connection>(output, input, chosen, m_ringBudget);
+        SetConnectionLocked(output, connection);
+        SetConnectionLocked(input, connection);
         outputUnit = FindLocked(output->m_unit);
         inputUnit = FindLocked(input->m_unit);
     }
@@ -536,14 +560,14 @@ KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (connection->output->m_connection == connection)
-            connection->output->m_connection.reset();
+            SetConnectionLocked(connection->output, nullptr);
         if (connection->input->m_connection == connection)
-            connection->input->m_connection.reset();
+            SetConnectionLocked(connection->input, nullptr);
         return KVR_E_UNITFAIL;
     }
-    QueueNote(outputUnit->handle, QEL_NOTIFY_CONNECTED);
+    QueueNote(outputUnit, QEL_NOTIFY_CONNECTED);
     if (inputUnit != outputUnit)
-        QueueNote(inputUnit->handle, QEL_NOTIFY_CONNECTED);
+        QueueNote(inputUnit, QEL_NOTIFY_CONNECTED);
     return KVR_OK;
 }
 
@@ -564,56 +588,33 @@ KVR_STATUS Engine::Disconnect(IQelPin* pin)
 
 // ------------------------------------------------------------------ states
 
+namespace
+{
+
+// Units of a whole-engine transition that one thread takes at a time.
+const size_t kTransitionChunk = 64;
+// From this many units on, a whole-engine transition is shared out over the
+// worker pool; below, the calling thread does it alone.
+const size_t kSharedTransitionUnits = 512;
+
+}  // namespace
+
 void Engine::SetState(Unit* unit, int32_t state)
 {
-    bool changed;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        changed = unit->state != state;
-        unit->state = state;
-    }
-    if (changed)
-    {
-        if (state == QEL_STATE_ERROR)
-            QueueNote(unit->handle, QEL_NOTIFY_ERROR);
-        QueueNote(unit->handle, QEL_NOTIFY_STATE);
-    }
+    if (unit->state.exchange(state) == state)
+        return;
+    if (state == QEL_STATE_ERROR)
+        QueueNote(unit, QEL_NOTIFY_ERROR);
+    QueueNote(unit, QEL_NOTIFY_STATE);
 }
 
 void Engine::EnterErrorState(Unit* unit)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (unit->state != QEL_STATE_RUNNING)
-            return;
-    }
-    SetState(unit, QEL_STATE_ERROR);
-}
-
-Unit* Engine::LockForTransition(QEL_HANDLE handle, std::unique_lock<std::mutex>* control, int32_t* state,
-                                KVR_STATUS* status)
-{
-    Unit* unit;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        unit = FindLocked(handle);
-    }
-    if (!unit)
-    {
-        *status = KVR_E_UNIT;
-        return nullptr;
-    }
-    *control = std::unique_lock<std::mutex>(unit->control);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (unit->removed || m_released)
-    {
-        *status = m_released ? KVR_E_HANDLE : KVR_E_UNIT;
-        control->unlock();
-        return nullptr;
-    }
-    *state = unit->state;
-    *status = KVR_OK;
-    return unit;
+    int32_t running = QEL_STATE_RUNNING;
+    if (!unit->state.compare_exchange_strong(running, QEL_STATE_ERROR))
+        return;
+    QueueNote(unit, QEL_NOTIFY_ERROR);
+    QueueNote(unit, QEL_NOTIFY_STATE);
 }
 
 KVR_STATUS Engine::Start(QEL_HANDLE handle)
@@ -633,20 +634,31 @@ KVR_STATUS Engine::Stop(QEL_HANDLE handle)
 
 KVR_STATUS Engine::Transit(QEL_HANDLE handle, int32_t target)
 {
-    std::unique_lock<std::mutex> control;
-    int32_t state;
-    KVR_STATUS status;
-    Unit* unit = LockForTransition(handle, &control, &state, &status);
+    Unit* unit = FindUnit(handle);
     if (!unit)
-        return status;
+        return KVR_E_UNIT;
+    KVR_STATUS status = TransitUnit(unit, target);
+    // A worker that has nothing left to do is gone when the call returns.
+    m_scheduler.Settle();
+    return status;
+}
+
+KVR_STATUS Engine::TransitUnit(Unit* unit, int32_t target, std::vector<Unit*>* started)
+{
+    std::unique_lock<std::mutex> control(unit->control);
+    if (m_released)
+        return KVR_E_HANDLE;
+    if (unit->removed)
+        return KVR_E_UNIT;
+    const int32_t state = unit->state;
     if (state == target)
         return KVR_OK;
     // Only a running unit pauses; any unit starts or stops.
     if (target == QEL_STATE_PAUSED && state != QEL_STATE_RUNNING)
         return KVR_E_STATE;
-    // The worker (of a running unit, or one that ended in the error state)
-    // goes first, so no process round follows the hook.
-    StopWorker(unit);
+    // Off the schedule first (a running unit, or one whose round failed), so
+    // no process round follows the hook.
+    m_scheduler.RemoveIfScheduled(unit);
     const KvrUnitTable* table = unit->table;
     int32_t (*hook)(void*) = target == QEL_STATE_RUNNING  ? table->start
                              : target == QEL_STATE_PAUSED ? table->pause
@@ -662,96 +674,114 @@ KVR_STATUS Engine::Transit(QEL_HANDLE handle, int32_t target)
     }
     SetState(unit, target);
     if (target == QEL_STATE_RUNNING)
-        StartWorker(unit);
+    {
+        if (started)
+        {
+            unit->schedule.starting = true;
+            started->push_back(unit);
+        }
+        else
+        {
+            m_scheduler.Add(&unit, 1);
+        }
+    }
     return KVR_OK;
 }
 
 KVR_STATUS Engine::TransitionAll(Transition transition)
 {
-    std::vector<QEL_HANDLE> handles;
+    const int32_t target = transition == Transition::Start   ? QEL_STATE_RUNNING
+                           : transition == Transition::Pause ? QEL_STATE_PAUSED
+                                                             : QEL_STATE_STOPPED;
+    std::vector<Unit*> units;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& entry : m_units)
-            if (transition != Transition::Pause || entry.second->state == QEL_STATE_RUNNING)
-                handles.push_back(entry.first);
+        units = m_liveUnits;
     }
-    KVR_STATUS first = KVR_OK;
-    for (QEL_HANDLE handle : handles)
-    {
-        KVR_STATUS status = transition == Transition::Start  ? Start(handle)
-                            : transition == Transition::Stop ? Stop(handle)
-                                                             : Pause(handle);
-        // A unit removed meanwhile is no failure of the whole engine.
-        if (status < 0 && status != KVR_E_UNIT && first == KVR_OK)
-            first = status;
-    }
-    return first;
+    // Only running units pause: the others are no failure of the engine.
+    if (transition == Transition::Pause)
+        units.erase(std::remove_if(units.begin(), units.end(),
+                                   [](const Unit* unit) { return unit->state != QEL_STATE_RUNNING; }),
+                    units.end());
+    // The calling thread alone walks the units in handle order, as the
+    // engine always has; a shared walk has no order.
+    const bool shared = units.size() >= kSharedTransitionUnits && !InsideHook();
+    if (!shared)
+        std::sort(units.begin(), units.end(), [](const Unit* a, const Unit* b) { return a->handle < b->handle; });
+    // Halting units come off the schedule all at once: one wait for the
+    // rounds under way instead of one per unit.
+    if (target != QEL_STATE_RUNNING)
+        m_scheduler.Remove(units.data(), units.size());
+
+    // Every thread takes chunks of units in turn and keeps its first failure;
+    // the call reports the failure of the lowest handle, as a walk in handle
+    // order would.
+    std::atomic<size_t> next{0};
+    std::mutex failureMutex;
+    QEL_HANDLE failedAt = 0;
+    KVR_STATUS failure = KVR_OK;
+    // Each thread puts what it started on the schedule and queues its notes
+    // once, when it has no more units to take: one pass through each lock.
+    auto work = [&]() {
+        QEL_HANDLE ownAt = 0;
+        KVR_STATUS own = KVR_OK;
+        std::vector<Unit*> started;
+        NoteBatch notes(this);
+        for (size_t begin; (begin = next.fetch_add(kTransitionChunk)) < units.size();)
+        {
+            const size_t end = std::min(units.size(), begin + kTransitionChunk);
+            for (size_t i = begin; i < end; ++i)
+            {
+                KVR_STATUS status = TransitUnit(units[i], target, &started);
+                // A unit removed meanwhile is no failure of the whole engine.
+                if (status < 0 && status != KVR_E_UNIT && (ownAt == 0 || units[i]->handle < ownAt))
+                {
+                    ownAt = units[i]->handle;
+                    own = status;
+                }
+            }
+        }
+        m_scheduler.AddStarted(started.data(), started.size());
+        notes.Flush();
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (ownAt != 0 && (failedAt == 0 || ownAt < failedAt))
+        {
+            failedAt = ownAt;
+            failure = own;
+        }
+    };
+    // From inside a hook the calling thread may be a worker itself: it does
+    // the work alone rather than wait for its peers.
+    if (shared)
+        m_scheduler.RunShared(work, Scheduler::WorkerLimit());
+    else
+        work();
+    m_scheduler.Settle();
+    return failure;
 }
 
-// ------------------------------------------------------------------ workers
-
-void Engine::StartWorker(Unit* unit)
-{
-    {
-        std::lock_guard<std::mutex> lock(unit->workerMutex);
-        unit->workerStop = false;
-    }
-    ++g_liveThreads;  // counted from here, so a count read right after start sees it
-    unit->worker = std::thread(&Engine::WorkerLoop, this, unit);
-}
-
-void Engine::StopWorker(Unit* unit)
-{
-    if (!unit->worker.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(unit->workerMutex);
-        unit->workerStop = true;
-    }
-    unit->workerWake.notify_all();
-    unit->worker.join();
-}
+// ------------------------------------------------------------------ rounds
 
 int32_t Engine::ProcessOnce(Unit* unit)
 {
+    // Under the gate the instance cannot change; the state is read as it is.
     return RunHook(unit, [&]() -> int32_t {
-        void* instance;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (unit->state != QEL_STATE_RUNNING)
-                return 0;
-            instance = unit->instance;
-        }
-        if (!instance || !unit->table->process)
+        if (unit->state != QEL_STATE_RUNNING || !unit->instance || !unit->table->process)
             return 0;
-        return unit->table->process(instance, kProcessIntervalMicros);
+        return unit->table->process(unit->instance, kProcessIntervalMicros);
     });
 }
 
-void Engine::WorkerLoop(Unit* unit)
+bool Engine::RunRound(Unit* unit)
 {
-    const auto interval = std::chrono::microseconds(kProcessIntervalMicros);
-    auto next = std::chrono::steady_clock::now() + interval;
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> lock(unit->workerMutex);
-            if (unit->workerWake.wait_until(lock, next, [&]() { return unit->workerStop; }))
-                break;
-        }
-        next += interval;
-        auto now = std::chrono::steady_clock::now();
-        if (next < now)
-            next = now + interval;  // a stall is not made up for in a burst
-        if (g_manualScheduling.load())
-            continue;
-        if (ProcessOnce(unit) < 0)
-        {
-            EnterErrorState(unit);
-            break;
-        }
-    }
-    --g_liveThreads;
+    if (unit->state != QEL_STATE_RUNNING)
+        return false;
+    if (g_manualScheduling.load())
+        return true;
+    if (ProcessOnce(unit) >= 0)
+        return true;
+    EnterErrorState(unit);
+    return false;
 }
 
 void Engine::StepOnce()

@@ -1,25 +1,30 @@
 // The inside of one engine instance: its units, their pins, connections and
-// parameters, the worker threads of running units and the notifier thread
-// that calls observers.
+// parameters, the worker pool that runs the units' process rounds and the
+// notifier thread that calls observers.
 //
 // Locks, in the order they may be taken:
-//   Unit::control  serialises state transitions of one unit (join, hooks)
+//   Unit::control  serialises state transitions of one unit (hooks, schedule)
 //   Unit::gate     serialises the hooks of one unit instance
 //   Engine::m_mutex   guards the graph: units, pins, connections, values
+//   Unit::flow     guards one unit's pin list and its pins' connections for
+//                  the data path (taken alone by host functions, or under
+//                  m_mutex by whoever changes them, one unit at a time)
 //   Engine::m_noteMutex  guards observers and the notification queue
-//   RingBuffer's own mutex
-// m_mutex and m_noteMutex are never held while a unit hook or an observer
-// runs. Host functions (called from inside hooks) take only m_mutex and
-// m_noteMutex; they never call a hook: effects on other units (a peer's
-// disconnect hook) are queued on the calling thread and run once that
-// thread's outermost hook has returned (see RunHook).
+//   the scheduler's mutex, RingBuffer's own mutex
+// None of them is held while a unit hook or an observer runs, except a unit's
+// own control and gate. Host functions (called from inside hooks) take only
+// m_mutex, a flow lock and m_noteMutex; they never call a hook: effects on
+// other units (a peer's disconnect hook) are queued on the calling thread and
+// run once that thread's outermost hook has returned (see RunHook).
 #ifndef KELVANOR_ENGINE_ENGINE_H
 #define KELVANOR_ENGINE_ENGINE_H
 
 #include "RingBuffer.h"
+#include "Scheduler.h"
 #include "kvr.h"
 #include "kvr_unit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -29,6 +34,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -42,6 +49,11 @@ struct Unit;
 constexpr uint32_t kProcessIntervalMicros = 10000;
 // Bytes a connection can hold between its two units.
 constexpr size_t kConnectionCapacity = 256 * 1024;
+// Storage bytes that all connections of one engine may hold together.
+constexpr size_t kConnectionBudget = 256u * 1024 * 1024;
+// Distinct notification codes that may wait for one observer at once; a
+// repeat of a waiting code is merged into it, a code beyond these is dropped.
+constexpr size_t kMaxPendingCodes = 32;
 
 // The engine library's version: major, minor, release, build.
 constexpr uint16_t kVersion[4] = {1, 2, 0, 3};
@@ -86,16 +98,21 @@ class PinImpl;
 
 struct Connection
 {
-    PinImpl* output;
-    PinImpl* input;
-    QEL_MEDIA_TYPE type;
-    RingBuffer ring{kConnectionCapacity};
+    Connection(PinImpl* out, PinImpl* in, const QEL_MEDIA_TYPE& media, std::shared_ptr<RingBudget> budget)
+        : output(out), input(in), type(media), ring(kConnectionCapacity, std::move(budget))
+    {
+    }
+
+    PinImpl* const output;
+    PinImpl* const input;
+    const QEL_MEDIA_TYPE type;
+    RingBuffer ring;
 };
 
 class PinImpl : public IQelPin
 {
 public:
-    PinImpl(Engine* engine, QEL_HANDLE unit, std::string name, int32_t direction);
+    PinImpl(Engine* engine, Unit* owner, std::string name, int32_t direction);
 
     KVR_STATUS GetName(std::string* name) override;
     KVR_STATUS GetDirection(int32_t* direction) override;
@@ -107,8 +124,10 @@ public:
 
     bool Offers(const QEL_MEDIA_TYPE& type) const;
 
-    // The fields below are guarded by the engine's m_mutex, except m_bytes.
+    // The fields below are guarded by the engine's m_mutex, except m_bytes;
+    // m_connection is also guarded by its unit's flow lock.
     Engine* m_engine;
+    Unit* const m_owner;  // lives as long as the engine
     const QEL_HANDLE m_unit;
     const std::string m_name;
     const int32_t m_direction;
@@ -132,6 +151,26 @@ struct StringValue
     std::string value;
 };
 
+// An observer of a unit (guarded by the engine's m_noteMutex).
+struct Observer
+{
+    int32_t id;
+    Unit* unit;
+    KVR_OBSERVER_CALLBACK callback;
+    void* context;
+    // The codes queued for it, each once (kMaxPendingCodes at most).
+    int32_t pending[kMaxPendingCodes];
+    uint32_t pendingCount;
+
+    bool Waits(int32_t code) const { return std::find(pending, pending + pendingCount, code) != pending + pendingCount; }
+    void Taken(int32_t code)
+    {
+        int32_t* found = std::find(pending, pending + pendingCount, code);
+        if (found != pending + pendingCount)
+            std::copy(found + 1, pending + pendingCount--, found);
+    }
+};
+
 // What a host function knows of its unit.
 struct HostLink
 {
@@ -142,32 +181,38 @@ struct HostLink
 
 struct Unit
 {
+    // What a whole-engine transition touches of every unit comes first, in as
+    // few cache lines as it can.
     QEL_HANDLE handle = 0;
-    std::string path;
-    std::shared_ptr<Module> module;
+    // The state and the removed mark are written under the unit's control
+    // lock (removal also under the engine's m_mutex); they and the picture
+    // may be read without a lock.
+    std::atomic<int32_t> state{QEL_STATE_STOPPED};
+    std::atomic<bool> removed{false};
     const KvrUnitTable* table = nullptr;
     void* instance = nullptr;
-    HostLink link{};
-
-    // Guarded by the engine's m_mutex.
-    QEL_INFO info{};
-    std::vector<PinImpl*> pins;
-    const char* const* picture = nullptr;
-    int32_t state = QEL_STATE_STOPPED;
-    std::vector<NumericValue> numbers;
-    std::vector<StringValue> strings;
-    bool removed = false;
-    int pagesOpen = 0;          // own property pages running
-    bool destroyPending = false;  // destroy when the last page closes
-
+    std::atomic<const char* const*> picture{nullptr};
     std::mutex control;
     std::mutex gate;
+    // Guarded by the scheduler's mutex.
+    ScheduleSlot schedule;
+    // Guarded by the engine's m_noteMutex: its observers, in attach order.
+    std::vector<Observer*> observers;
 
-    // The worker of a running unit.
-    std::thread worker;
-    std::mutex workerMutex;
-    std::condition_variable workerWake;
-    bool workerStop = false;  // guarded by workerMutex
+    std::string path;
+    std::shared_ptr<Module> module;
+    HostLink link{};
+
+    // Guarded by the engine's m_mutex; pins also by `flow`.
+    QEL_INFO info{};
+    std::vector<PinImpl*> pins;
+    std::vector<NumericValue> numbers;
+    std::vector<StringValue> strings;
+    int pagesOpen = 0;          // own property pages running
+    bool destroyPending = false;  // destroy when the last page closes
+    size_t liveIndex = 0;         // place in the engine's m_liveUnits
+
+    std::mutex flow;
 };
 
 // A snapshot of the graph, taken under the lock, for export.
@@ -238,6 +283,16 @@ public:
 
     // One manual process round of every running unit, ascending handles.
     void StepOnce();
+    // One scheduled round of a unit, on a worker: false when the unit is not
+    // to be scheduled again (it stopped running, or its round failed and it
+    // is in the error state now).
+    bool RunRound(Unit* unit);
+    // Notifications queued and not yet taken by the notifier.
+    size_t PendingNotes();
+    // Storage bytes the engine's connections hold.
+    size_t ConnectionStorage() const { return m_ringBudget->Used(); }
+    void LimitConnectionStorage(size_t bytes) { m_ringBudget->SetLimit(bytes); }
+    Scheduler& GetScheduler() { return m_scheduler; }
 
     // Host functions (Host.cpp) reach the engine through these.
     KVR_STATUS HostSetPins(Unit* unit, const KvrPinDesc* pins, uint16_t count);
@@ -249,22 +304,41 @@ public:
     // Pins use the graph lock for their mutable fields.
     std::mutex& GraphMutex() { return m_mutex; }
 
+    // While one lives on a thread, the notes that thread queues for this
+    // engine are gathered and queued together when it goes (or is flushed).
+    class NoteBatch
+    {
+    public:
+        explicit NoteBatch(Engine* engine);
+        ~NoteBatch();
+        void Flush();
+        NoteBatch(const NoteBatch&) = delete;
+        NoteBatch& operator=(const NoteBatch&) = delete;
+
+    private:
+        friend class Engine;
+        Engine* m_engine;
+        NoteBatch* m_outer;
+        std::vector<std::pair<Unit*, int32_t>> m_notes;
+    };
+
 private:
     struct Note
     {
         int32_t code;
         int32_t observerId;
     };
-    struct Observer
-    {
-        QEL_HANDLE unit;
-        KVR_OBSERVER_CALLBACK callback;
-        void* context;
-    };
 
     // Runs `hook` under the unit's gate; afterwards, when this is the
     // thread's outermost hook, runs the hooks that it queued for other units.
-    int32_t RunHook(Unit* unit, const std::function<int32_t()>& hook);
+    template <typename Hook>
+    int32_t RunHook(Unit* unit, Hook&& hook)
+    {
+        typedef typename std::remove_reference<Hook>::type Callable;
+        return RunHookCall(unit, [](void* callable) -> int32_t { return (*static_cast<Callable*>(callable))(); },
+                           &hook);
+    }
+    int32_t RunHookCall(Unit* unit, int32_t (*call)(void*), void* callable);
     void QueueDisconnectHook(PinImpl* pin);
     void RunQueuedHooks();
     // The pin's index in its unit's current list, or -1.
@@ -276,14 +350,14 @@ private:
     std::shared_ptr<Module> ShareModule(void* handle, const KvrUnitTable* table);
     void InitUnitValues(Unit* unit);
     void DiscardUnitLocked(Unit* unit);
+    // Stops a unit that is going (removed or released): off the schedule,
+    // its stop hook when it is not stopped, its instance destroyed.
+    void EndUnit(Unit* unit);
     void CallStopHookOnExit(Unit* unit);
-    // Finds the unit and takes its control lock; null (with the status) for
-    // an unknown or removed unit.
-    Unit* LockForTransition(QEL_HANDLE handle, std::unique_lock<std::mutex>* control, int32_t* state,
-                            KVR_STATUS* status);
     int32_t ProcessOnce(Unit* unit);
     // Moves one unit to the running, paused or stopped state.
     KVR_STATUS Transit(QEL_HANDLE handle, int32_t target);
+    KVR_STATUS TransitUnit(Unit* unit, int32_t target) { return TransitUnit(unit, target, nullptr); }
     void StopNotifier();
 
     // Runs `read` on the live unit under the graph lock; KVR_E_UNIT for an
@@ -298,16 +372,18 @@ private:
     KVR_STATUS InstallPins(Unit* unit, const KvrPinDesc* pins, uint16_t count, bool* changed);
     // Breaks a connection under m_mutex; queues the peer hooks and notes.
     void BreakLocked(PinImpl* pin, bool hookOwnSide);
+    // Sets a pin's connection under m_mutex (and its unit's flow lock).
+    static void SetConnectionLocked(PinImpl* pin, std::shared_ptr<Connection> connection);
 
-    void StartWorker(Unit* unit);
-    void StopWorker(Unit* unit);
-    void WorkerLoop(Unit* unit);
     void EnterErrorState(Unit* unit);
+    // Whole-engine transitions gather the units they start, so that they go
+    // onto the schedule together.
+    KVR_STATUS TransitUnit(Unit* unit, int32_t target, std::vector<Unit*>* started);
     void SetState(Unit* unit, int32_t state);
     void DestroyInstance(Unit* unit);
 
-    void QueueNoteLocked(QEL_HANDLE unit, int32_t code);  // needs m_noteMutex
-    void QueueNote(QEL_HANDLE unit, int32_t code);
+    void QueueNoteLocked(Unit* unit, int32_t code);  // needs m_noteMutex
+    void QueueNote(Unit* unit, int32_t code);
     void NotifierLoop(std::shared_ptr<Engine> self);
 
     GraphSnapshot Snapshot();
@@ -315,22 +391,28 @@ private:
     const KVR_HANDLE m_handle;
 
     std::mutex m_mutex;
-    bool m_released = false;
+    std::atomic<bool> m_released{false};
     std::map<QEL_HANDLE, std::unique_ptr<Unit>> m_units;  // live units
+    std::vector<Unit*> m_liveUnits;  // the same, in no particular order, for whole-engine walks
     std::vector<std::unique_ptr<Unit>> m_removed;        // kept until release
     std::vector<std::unique_ptr<PinImpl>> m_allPins;  // every pin ever made
     std::unordered_set<const IQelPin*> m_pinSet;
     std::map<void*, std::shared_ptr<Module>> m_modules;
+    std::shared_ptr<RingBudget> m_ringBudget;
 
     std::mutex m_noteMutex;
     std::condition_variable m_noteWake;
     std::condition_variable m_noteDone;
+    // Each (code, observer) at most once: a repeat that comes while one is
+    // waiting is merged into it.
     std::deque<Note> m_notes;
-    std::map<int32_t, Observer> m_observers;
+    std::unordered_map<int32_t, Observer> m_observers;  // each unit lists its own
     int32_t m_inFlight = 0;  // observer id whose callback runs now
     bool m_noteQuit = false;
     std::thread m_notifier;
     std::thread::id m_notifierId;
+
+    Scheduler m_scheduler;
 
     friend class PinImpl;
 };

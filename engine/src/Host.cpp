@@ -179,7 +179,7 @@ KVR_STATUS Engine::HostSetPins(Unit* unit, const KvrPinDesc* pins, uint16_t coun
         status = InstallPins(unit, pins, count, &changed);
     }
     if (changed)
-        QueueNote(unit->handle, QEL_NOTIFY_PINS);
+        QueueNote(unit, QEL_NOTIFY_PINS);
     // Called outside any hook, the peers' disconnect hooks run now.
     if (!InsideHook())
         RunQueuedHooks();
@@ -188,16 +188,10 @@ KVR_STATUS Engine::HostSetPins(Unit* unit, const KvrPinDesc* pins, uint16_t coun
 
 KVR_STATUS Engine::HostSetPicture(Unit* unit, const char* const* xpm)
 {
-    bool changed;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (unit->removed)
-            return KVR_E_UNIT;
-        changed = unit->picture != xpm;
-        unit->picture = xpm;
-    }
-    if (changed)
-        QueueNote(unit->handle, QEL_NOTIFY_FRAME);
+    if (unit->removed)
+        return KVR_E_UNIT;
+    if (unit->picture.exchange(xpm) != xpm)
+        QueueNote(unit, QEL_NOTIFY_FRAME);
     return KVR_OK;
 }
 
@@ -213,8 +207,10 @@ KVR_STATUS Engine::HostSetTypeScope(Unit* unit, int32_t type, int32_t scope)
 
 std::shared_ptr<Connection> Engine::HostConnection(Unit* unit, uint16_t pin, PinImpl** pinOut)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (unit->removed || pin >= unit->pins.size())
+    // Only the unit's own lock: the data path of one unit never waits for
+    // the graph or for other units. A removed unit's pins are all free.
+    std::lock_guard<std::mutex> flow(unit->flow);
+    if (pin >= unit->pins.size())
         return nullptr;
     *pinOut = unit->pins[pin];
     return unit->pins[pin]->m_connection;
@@ -222,7 +218,7 @@ std::shared_ptr<Connection> Engine::HostConnection(Unit* unit, uint16_t pin, Pin
 
 KVR_STATUS Engine::HostNotify(Unit* unit, int32_t code)
 {
-    QueueNote(unit->handle, code);
+    QueueNote(unit, code);
     return KVR_OK;
 }
 

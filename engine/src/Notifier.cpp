@@ -1,6 +1,13 @@
 // Observers and the notifier thread. Every notification is queued as (code,
 // observer id) and delivered on the engine's own notifier thread with no lock
 // held, so a callback may make any KVR_ call, detaching itself included.
+//
+// Observers are found through their unit, so queueing costs what the unit
+// has, not what the engine has. A (code, observer) waits in the queue at most
+// once: a repeat that comes before the notifier has taken it is merged into
+// it (the observer reads the unit's latest state when it is called), one that
+// comes later is queued again. So the queue never holds more than
+// kMaxPendingCodes entries per observer, however fast a unit notifies.
 #include "Control.h"
 #include "Engine.h"
 
@@ -12,6 +19,28 @@ namespace kvr
 namespace
 {
 std::atomic<int32_t> g_lastObserverId{0};
+thread_local Engine::NoteBatch* t_noteBatch __attribute__((tls_model("initial-exec"))) = nullptr;
+}  // namespace
+
+Engine::NoteBatch::NoteBatch(Engine* engine) : m_engine(engine), m_outer(t_noteBatch)
+{
+    t_noteBatch = this;
+}
+
+Engine::NoteBatch::~NoteBatch()
+{
+    Flush();
+    t_noteBatch = m_outer;
+}
+
+void Engine::NoteBatch::Flush()
+{
+    if (m_notes.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_engine->m_noteMutex);
+    for (const auto& note : m_notes)
+        m_engine->QueueNoteLocked(note.first, note.second);
+    m_notes.clear();
 }
 
 void Engine::StartNotifier()
@@ -27,6 +56,8 @@ void Engine::StopNotifier()
         std::lock_guard<std::mutex> lock(m_noteMutex);
         m_noteQuit = true;
         m_notes.clear();
+        for (auto& entry : m_observers)
+            entry.second.unit->observers.clear();
         m_observers.clear();
     }
     m_noteWake.notify_all();
@@ -51,13 +82,16 @@ void Engine::NotifierLoop(std::shared_ptr<Engine> self)
             break;
         Note note = m_notes.front();
         m_notes.pop_front();
+        // A note of an observer detached meanwhile is passed over.
         auto it = m_observers.find(note.observerId);
         if (it != m_observers.end())
         {
-            Observer observer = it->second;
+            it->second.Taken(note.code);
+            const KVR_OBSERVER_CALLBACK callback = it->second.callback;
+            void* const context = it->second.context;
             m_inFlight = note.observerId;
             lock.unlock();
-            observer.callback(note.code, note.observerId, observer.context);
+            callback(note.code, note.observerId, context);
             lock.lock();
             m_inFlight = 0;
         }
@@ -70,30 +104,38 @@ void Engine::NotifierLoop(std::shared_ptr<Engine> self)
     --g_liveThreads;
 }
 
-void Engine::QueueNoteLocked(QEL_HANDLE unit, int32_t code)
+void Engine::QueueNoteLocked(Unit* unit, int32_t code)
 {
     if (m_noteQuit)
         return;
-    bool queued = false;
-    for (auto& entry : m_observers)
-        if (entry.second.unit == unit)
-        {
-            m_notes.push_back({code, entry.first});
-            queued = true;
-        }
-    if (queued)
+    // The notifier waits only on an empty queue.
+    const bool wasEmpty = m_notes.empty();
+    for (Observer* observer : unit->observers)
+    {
+        if (observer->pendingCount >= kMaxPendingCodes || observer->Waits(code))
+            continue;
+        observer->pending[observer->pendingCount++] = code;
+        m_notes.push_back({code, observer->id});
+    }
+    if (wasEmpty && !m_notes.empty())
         m_noteWake.notify_one();
 }
 
-void Engine::QueueNote(QEL_HANDLE unit, int32_t code)
+void Engine::QueueNote(Unit* unit, int32_t code)
 {
+    if (t_noteBatch && t_noteBatch->m_engine == this)
+    {
+        t_noteBatch->m_notes.emplace_back(unit, code);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_noteMutex);
     QueueNoteLocked(unit, code);
 }
 
-KVR_STATUS Engine::Attach(QEL_HANDLE unit, KVR_OBSERVER_CALLBACK callback, void* context, int32_t* id)
+KVR_STATUS Engine::Attach(QEL_HANDLE handle, KVR_OBSERVER_CALLBACK callback, void* context, int32_t* id)
 {
-    if (!HasUnit(unit))
+    Unit* unit = FindUnit(handle);
+    if (!unit)
         return KVR_E_UNIT;
     std::lock_guard<std::mutex> lock(m_noteMutex);
     if (m_noteQuit)
@@ -104,7 +146,9 @@ KVR_STATUS Engine::Attach(QEL_HANDLE unit, KVR_OBSERVER_CALLBACK callback, void*
         g_lastObserverId = 1;
         newId = 1;
     }
-    m_observers[newId] = {unit, callback, context};
+    Observer& observer = m_observers[newId];
+    observer = {newId, unit, callback, context, {}, 0};
+    unit->observers.push_back(&observer);
     *id = newId;
     return KVR_OK;
 }
@@ -115,10 +159,10 @@ KVR_STATUS Engine::Detach(int32_t id)
     auto it = m_observers.find(id);
     if (it == m_observers.end())
         return KVR_E_OBSERVER;
+    // Its waiting notes stay in the queue; the notifier passes them over.
+    std::vector<Observer*>& observers = it->second.unit->observers;
+    observers.erase(std::find(observers.begin(), observers.end(), &it->second));
     m_observers.erase(it);
-    m_notes.erase(std::remove_if(m_notes.begin(), m_notes.end(),
-                                 [id](const Note& note) { return note.observerId == id; }),
-                  m_notes.end());
     m_noteDone.notify_all();
     // From inside its own callback the running call is the caller's; it
     // cannot be waited for, and no other call for the id can start.
@@ -127,9 +171,10 @@ KVR_STATUS Engine::Detach(int32_t id)
     return KVR_OK;
 }
 
-KVR_STATUS Engine::Fire(QEL_HANDLE unit, int32_t code)
+KVR_STATUS Engine::Fire(QEL_HANDLE handle, int32_t code)
 {
-    if (!HasUnit(unit))
+    Unit* unit = FindUnit(handle);
+    if (!unit)
         return KVR_E_UNIT;
     QueueNote(unit, code);
     return KVR_OK;
@@ -142,6 +187,12 @@ KVR_STATUS Engine::Flush()
         return KVR_E_STATE;
     m_noteDone.wait(lock, [&]() { return m_noteQuit || (m_notes.empty() && m_inFlight == 0); });
     return KVR_OK;
+}
+
+size_t Engine::PendingNotes()
+{
+    std::lock_guard<std::mutex> lock(m_noteMutex);
+    return m_notes.size();
 }
 
 int Engine::ObserverCount()

@@ -162,7 +162,7 @@ KVR_STATUS Engine::ApplyParams(Unit* unit)
         return KVR_E_UNIT;
     if (result < 0)
         return KVR_E_UNITFAIL;
-    QueueNote(unit->handle, QEL_NOTIFY_PARAMS);
+    QueueNote(unit, QEL_NOTIFY_PARAMS);
     return KVR_OK;
 }
 

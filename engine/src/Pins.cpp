@@ -7,8 +7,8 @@
 namespace kvr
 {
 
-PinImpl::PinImpl(Engine* engine, QEL_HANDLE unit, std::string name, int32_t direction)
-    : m_engine(engine), m_unit(unit), m_name(std::move(name)), m_direction(direction)
+PinImpl::PinImpl(Engine* engine, Unit* owner, std::string name, int32_t direction)
+    : m_engine(engine), m_owner(owner), m_unit(owner->handle), m_name(std::move(name)), m_direction(direction)
 {
 }
 

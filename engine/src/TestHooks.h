@@ -20,6 +20,10 @@ int CallCount(const std::string& call);
 kvrt::LiveCounts Live();
 KVR_STATUS Fire(KVR_HANDLE engine, QEL_HANDLE unit, int32_t code);
 KVR_STATUS Flush(KVR_HANDLE engine);
+size_t PendingNotifications(KVR_HANDLE engine);
+size_t ConnectionStorage(KVR_HANDLE engine);
+KVR_STATUS LimitConnectionStorage(KVR_HANDLE engine, size_t bytes);
+int WorkerLimit();
 void SetManualScheduling(bool on);
 KVR_STATUS Step(KVR_HANDLE engine, int steps);
 

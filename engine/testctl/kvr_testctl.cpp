@@ -69,6 +69,30 @@ KVR_STATUS Flush(KVR_HANDLE engine)
     return kvr_internal::Flush(engine);
 }
 
+size_t PendingNotifications(KVR_HANDLE engine)
+{
+    Enable();
+    return kvr_internal::PendingNotifications(engine);
+}
+
+size_t ConnectionStorage(KVR_HANDLE engine)
+{
+    Enable();
+    return kvr_internal::ConnectionStorage(engine);
+}
+
+KVR_STATUS LimitConnectionStorage(KVR_HANDLE engine, size_t bytes)
+{
+    Enable();
+    return kvr_internal::LimitConnectionStorage(engine, bytes);
+}
+
+int WorkerLimit()
+{
+    Enable();
+    return kvr_internal::WorkerLimit();
+}
+
 void SetManualScheduling(bool on)
 {
     Enable();

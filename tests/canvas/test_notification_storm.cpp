@@ -66,21 +66,29 @@ public:
     int afterClose = 0;
 
 private:
-    void OnNotification(wxThreadEvent& event)
+    // The relay's event: what waits is taken, a batch at a time.
+    void OnNotification(wxThreadEvent&)
     {
         if (m_doc == nullptr)
         {
             ++afterClose;
             return;
         }
+        std::vector<CanvasRelay::Notification> batch;
+        while (CanvasRelay::Take(m_context, &batch, 64))
+            for (const CanvasRelay::Notification& notification : batch)
+                Handle(notification.code, notification.observerId);
+    }
+
+    void Handle(int32_t code, int32_t observerId)
+    {
         ++handled;
-        const int32_t code = event.GetInt();
         if (code != QEL_NOTIFY_PINS && code != QEL_NOTIFY_FRAME)
             return;
         KvLock lock(m_doc->GetLock());
         for (const auto& entry : m_doc->GetUnits())
         {
-            if (entry.second->GetObserverId() != event.GetExtraLong())
+            if (entry.second->GetObserverId() != observerId)
                 continue;
             if (code == QEL_NOTIFY_PINS)
             {

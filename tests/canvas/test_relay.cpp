@@ -1,6 +1,7 @@
 // Without a display (and under ThreadSanitizer): the relay that carries
 // engine notifications from the engine's notifier thread to the GUI thread.
-// The callback only queues (code, observer id) to its window; once the
+// The callback only records (code, observer id) for its window, a repeat of
+// one still waiting merged into it, and wakes the window once; once the
 // window disowns the relay nothing reaches it, even while the engine keeps
 // notifying, and the window can go at once.
 #include "canvas/CanvasRelay.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,22 +20,41 @@
 namespace
 {
 
-// Stands in for the canvas: records what arrives, and on which thread.
+// Stands in for the canvas: on the relay's event takes what waits, and
+// records it with the thread it was taken on.
 class Receiver : public wxEvtHandler
 {
 public:
     Receiver() { Bind(EVT_ENGINE_NOTIFICATION, &Receiver::OnNotification, this); }
 
+    void* m_context = nullptr;
     std::vector<std::pair<int, long>> m_received;
     bool m_onMainThread = true;
+    int m_events = 0;
+    // Runs after each batch taken (as a canvas's handling would).
+    std::function<void()> m_afterBatch;
 
 private:
-    void OnNotification(wxThreadEvent& event)
+    void OnNotification(wxThreadEvent&)
     {
-        m_received.emplace_back(event.GetInt(), event.GetExtraLong());
+        ++m_events;
+        std::vector<CanvasRelay::Notification> batch;
+        while (CanvasRelay::Take(m_context, &batch, 2))
+        {
+            for (const CanvasRelay::Notification& taken : batch)
+                m_received.emplace_back(taken.code, taken.observerId);
+            if (m_afterBatch)
+                m_afterBatch();
+        }
         m_onMainThread = m_onMainThread && wxThread::IsMain();
     }
 };
+
+void* OpenFor(Receiver& receiver)
+{
+    receiver.m_context = CanvasRelay::Open(&receiver);
+    return receiver.m_context;
+}
 
 class RelayTest : public ::testing::Test
 {
@@ -61,7 +82,7 @@ protected:
 TEST_F(RelayTest, CallbackOnlyQueuesAndTheWindowHandlesOnItsOwnThread)
 {
     Receiver receiver;
-    void* context = CanvasRelay::Open(&receiver);
+    void* context = OpenFor(receiver);
     int32_t observer = 0;
     ASSERT_GE(KVR_AttachQelObserverEx(m_engine, m_unit, ObserverCallback, context, &observer), 0);
 
@@ -85,7 +106,7 @@ TEST_F(RelayTest, NothingReachesAWindowOnceItDisownedItsRelay)
 {
     const size_t open = CanvasRelay::OpenCount();
     Receiver* receiver = new Receiver;
-    void* context = CanvasRelay::Open(receiver);
+    void* context = OpenFor(*receiver);
     EXPECT_EQ(open + 1, CanvasRelay::OpenCount());
     int32_t observer = 0;
     ASSERT_GE(KVR_AttachQelObserverEx(m_engine, m_unit, ObserverCallback, context, &observer), 0);
@@ -121,11 +142,11 @@ TEST_F(RelayTest, NothingReachesAWindowOnceItDisownedItsRelay)
 TEST_F(RelayTest, RelaysOfDifferentWindowsNeverMix)
 {
     Receiver first, second;
-    void* firstContext = CanvasRelay::Open(&first);
-    void* secondContext = CanvasRelay::Open(&second);
+    void* firstContext = OpenFor(first);
+    void* secondContext = OpenFor(second);
     EXPECT_NE(firstContext, secondContext);
     CanvasRelay::Disown(firstContext);
-    void* third = CanvasRelay::Open(&first);
+    void* third = OpenFor(first);
     EXPECT_NE(firstContext, third) << "ids are never reused";
 
     ObserverCallback(7, 1, firstContext);
@@ -136,4 +157,50 @@ TEST_F(RelayTest, RelaysOfDifferentWindowsNeverMix)
     EXPECT_EQ((std::vector<std::pair<int, long>>{{8, 2}}), second.m_received);
     CanvasRelay::Disown(secondContext);
     CanvasRelay::Disown(third);
+}
+
+TEST_F(RelayTest, RepeatsThatFindOneWaitingMergeAndOneEventWakesTheWindow)
+{
+    Receiver receiver;
+    void* context = OpenFor(receiver);
+    // Three units' worth of repeats, as a fast engine would send them.
+    for (int i = 0; i < 1000; ++i)
+    {
+        ObserverCallback(QEL_NOTIFY_FRAME, 5, context);
+        ObserverCallback(QEL_NOTIFY_STATE, 5, context);
+        ObserverCallback(QEL_NOTIFY_FRAME, 6, context);
+    }
+    EXPECT_EQ(3u, CanvasRelay::WaitingCount(context));
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_EQ(1, receiver.m_events);
+    EXPECT_EQ((std::vector<std::pair<int, long>>{{QEL_NOTIFY_FRAME, 5}, {QEL_NOTIFY_STATE, 5}, {QEL_NOTIFY_FRAME, 6}}),
+              receiver.m_received)
+        << "in the order they first came";
+    EXPECT_EQ(0u, CanvasRelay::WaitingCount(context));
+
+    // Once the window has taken what waited, the next one wakes it again.
+    ObserverCallback(QEL_NOTIFY_FRAME, 5, context);
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_EQ(2, receiver.m_events);
+    EXPECT_EQ(4u, receiver.m_received.size());
+    CanvasRelay::Disown(context);
+}
+
+TEST_F(RelayTest, ARepeatOfOneTakenAlreadyIsNotLost)
+{
+    Receiver receiver;
+    void* context = OpenFor(receiver);
+    int repeats = 0;
+    // The unit changes again while the window handles its first batch: the
+    // window must see that change too, in the same run of takes.
+    receiver.m_afterBatch = [&]() {
+        if (repeats++ == 0)
+            ObserverCallback(QEL_NOTIFY_FRAME, 5, context);
+    };
+    ObserverCallback(QEL_NOTIFY_FRAME, 5, context);
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_EQ((std::vector<std::pair<int, long>>{{QEL_NOTIFY_FRAME, 5}, {QEL_NOTIFY_FRAME, 5}}), receiver.m_received);
+    EXPECT_EQ(1, receiver.m_events) << "no second event while the window was taking";
+    EXPECT_FALSE(wxAppConsole::GetInstance()->HasPendingEvents());
+    CanvasRelay::Disown(context);
 }

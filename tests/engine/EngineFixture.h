@@ -70,6 +70,32 @@ protected:
         return count;
     }
 
+    // A producer (testpins without inputs: 256 bytes a round) wired to a
+    // consumer of its own.
+    struct Pair
+    {
+        QEL_HANDLE producer;
+        QEL_HANDLE consumer;
+        IQelPin* output;
+        IQelPin* input;
+    };
+    std::vector<Pair> AddPairs(int pairs)
+    {
+        std::vector<Pair> made;
+        for (int i = 0; i < pairs; ++i)
+        {
+            Pair pair{AddTestPins(), 0, nullptr, nullptr};
+            Drive(pair.producer, {{"pins", "1:out:1/10"}});
+            pair.consumer = AddTestPins();
+            Drive(pair.consumer, {{"pins", "0:in:1/10"}});
+            pair.output = Pin(pair.producer, 0);
+            pair.input = Pin(pair.consumer, 0);
+            EXPECT_EQ(KVR_OK, KVR_ConnectQelPin(m_engine, pair.output, pair.input));
+            made.push_back(pair);
+        }
+        return made;
+    }
+
     // Sets testpins' string parameters and applies them.
     void Drive(QEL_HANDLE unit, const std::vector<std::pair<std::string, std::string>>& values)
     {

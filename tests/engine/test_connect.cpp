@@ -210,9 +210,11 @@ TEST_F(EngineTest, MixerKeepsExactlyOneFreeInput)
         EXPECT_EQ(i + 3, PinCount(mixer));  // output, connected inputs, one free input
         EXPECT_EQ(1, freeInputs());
         EXPECT_EQ(input, Pin(mixer, static_cast<uint16_t>(i + 1))) << "a wired input kept its place";
+        // Delivered before the next change: a repeat that finds one still
+        // waiting is merged into it.
+        ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
+        EXPECT_EQ(i + 1, notes.Count(QEL_NOTIFY_PINS));
     }
-    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
-    EXPECT_EQ(3, notes.Count(QEL_NOTIFY_PINS));
 
     ASSERT_EQ(KVR_OK, KVR_DisconnectQelPin(m_engine, Pin(mixer, 1)));
     EXPECT_EQ(1, freeInputs());

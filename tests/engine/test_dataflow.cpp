@@ -172,25 +172,6 @@ TEST_F(EngineTest, RefusingHooksFailTheCallOrSetTheErrorState)
     EXPECT_EQ(KVR_OK, KVR_DetachQelObserver(m_engine, id));
 }
 
-TEST_F(EngineTest, WholeEngineCallsReachEveryUnitAndReportTheFirstFailure)
-{
-    QEL_HANDLE a = AddTestPins();
-    QEL_HANDLE b = AddTestPins();
-    QEL_HANDLE c = AddTestPins();
-    Drive(b, {{"fail", "start"}});
-    EXPECT_EQ(KVR_E_UNITFAIL, KVR_StartKelvanor(m_engine));
-    EXPECT_EQ(QEL_STATE_RUNNING, State(a));
-    EXPECT_EQ(QEL_STATE_STOPPED, State(b));
-    EXPECT_EQ(QEL_STATE_RUNNING, State(c));
-    // Pausing the engine pauses the running units and leaves the stopped one.
-    EXPECT_EQ(KVR_OK, KVR_PauseKelvanor(m_engine));
-    EXPECT_EQ(QEL_STATE_PAUSED, State(a));
-    EXPECT_EQ(QEL_STATE_STOPPED, State(b));
-    EXPECT_EQ(KVR_OK, KVR_StopKelvanor(m_engine));
-    EXPECT_EQ(QEL_STATE_STOPPED, State(a));
-    EXPECT_EQ(QEL_STATE_STOPPED, State(c));
-}
-
 TEST_F(EngineTest, RemovingARunningConnectedUnitStopsItAndFreesItsPeer)
 {
     QEL_HANDLE source = AddTestPins();
@@ -214,6 +195,77 @@ TEST_F(EngineTest, ReleaseJoinsEveryThread)
     ASSERT_EQ(KVR_OK, KVR_ReleaseKelvanor(m_engine));
     m_engine = nullptr;
     EXPECT_EQ(m_before.threads, kvrt::Live().threads);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Producers each wired to a consumer, stepped by hand.
+class Storage : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        kvrt::SetManualScheduling(true);
+    }
+
+    void Wire(int pairs)
+    {
+        for (const Pair& pair : AddPairs(pairs))
+        {
+            m_outputs.push_back(pair.output);
+            m_consumers.push_back(pair.consumer);
+        }
+    }
+
+    std::vector<IQelPin*> m_outputs;
+    std::vector<QEL_HANDLE> m_consumers;
+};
+
+const size_t kFirstStorage = 4096;
+const size_t kCapacity = 256 * 1024;
+
+TEST_F(Storage, AConnectionTakesStorageOnlyForTheDataInIt)
+{
+    Wire(100);
+    EXPECT_EQ(0u, kvrt::ConnectionStorage(m_engine)) << "nothing before data flows";
+    ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
+    ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, 5));
+    // Each consumer steps after its producer and takes every byte.
+    EXPECT_EQ(100 * kFirstStorage, kvrt::ConnectionStorage(m_engine));
+
+    // A reader that stops reading: its writer fills the whole capacity, as
+    // much as a connection has always held.
+    ASSERT_EQ(KVR_OK, KVR_PauseQel(m_engine, m_consumers[0]));
+    const uint64_t before = Bytes(m_outputs[0]);
+    ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, static_cast<int>(kCapacity / 256) + 10));
+    EXPECT_EQ(before + kCapacity, Bytes(m_outputs[0]));
+    EXPECT_EQ(99 * kFirstStorage + kCapacity, kvrt::ConnectionStorage(m_engine));
+
+    // Broken, a connection gives its storage back.
+    ASSERT_EQ(KVR_OK, KVR_DisconnectQelPin(m_engine, m_outputs[0]));
+    EXPECT_EQ(99 * kFirstStorage, kvrt::ConnectionStorage(m_engine));
+}
+
+TEST_F(Storage, TheConnectionsOfAnEngineShareOneBudget)
+{
+    const size_t budget = 64 * 1024;
+    ASSERT_EQ(KVR_OK, kvrt::LimitConnectionStorage(m_engine, budget));
+    Wire(3);
+    ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
+    for (QEL_HANDLE consumer : m_consumers)
+        ASSERT_EQ(KVR_OK, KVR_PauseQel(m_engine, consumer));
+    ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, 400));
+    EXPECT_LE(kvrt::ConnectionStorage(m_engine), budget);
+    // Every connection holds what its storage holds, no byte more.
+    uint64_t held = 0;
+    for (IQelPin* output : m_outputs)
+        held += Bytes(output);
+    EXPECT_EQ(kvrt::ConnectionStorage(m_engine), held);
+    EXPECT_GE(held, budget / 2) << "the budget is used, not left idle";
 }
 
 }  // namespace

@@ -57,8 +57,11 @@ TEST_F(Notify, PinAndPictureChangesArriveOnAnEngineThread)
 TEST_F(Notify, StateAndConnectionChangesAreReported)
 {
     QEL_HANDLE peer = AddTestPins();
+    // Each delivered before the next (a repeat of a waiting one merges).
     ASSERT_EQ(KVR_OK, KVR_StartQel(m_engine, m_unit));
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     ASSERT_EQ(KVR_OK, KVR_StopQel(m_engine, m_unit));
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     ASSERT_EQ(KVR_OK, KVR_ConnectQelPin(m_engine, Pin(m_unit, 1), Pin(peer, 0)));
     ASSERT_EQ(KVR_OK, KVR_DisconnectQelPin(m_engine, Pin(peer, 0)));
     ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
@@ -194,6 +197,117 @@ TEST_F(Notify, AnObserverOutlivesItsUnitUntilDetached)
     int32_t id = 5;
     EXPECT_EQ(KVR_E_UNIT, KVR_AttachQelObserverEx(m_engine, m_unit, NoteRecorder::Callback, &m_notes, &id));
     EXPECT_EQ(0, id);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The notifier held inside a first callback, so that what comes next waits.
+class HeldNotifier : public Notify
+{
+protected:
+    void SetUp() override
+    {
+        Notify::SetUp();
+        m_notes.SetHook([this](int32_t, int32_t) {
+            std::unique_lock<std::mutex> lock(m_holdMutex);
+            m_inside = true;
+            m_holdWake.notify_all();
+            m_holdWake.wait(lock, [this]() { return !m_holding; });
+        });
+    }
+
+    void TearDown() override
+    {
+        Let();
+        Notify::TearDown();
+    }
+
+    // Fires a first note and returns once its callback is held.
+    void Hold(int32_t code)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_holdMutex);
+            m_holding = true;
+            m_inside = false;
+        }
+        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, code));
+        std::unique_lock<std::mutex> lock(m_holdMutex);
+        ASSERT_TRUE(m_holdWake.wait_for(lock, std::chrono::seconds(10), [this]() { return m_inside; }));
+    }
+
+    void Let()
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_holding = false;
+        m_holdWake.notify_all();
+    }
+
+    std::vector<int32_t> Codes()
+    {
+        std::vector<int32_t> codes;
+        for (const NoteRecorder::Note& note : m_notes.Notes())
+            codes.push_back(note.code);
+        return codes;
+    }
+
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdWake;
+    bool m_inside = false;
+    bool m_holding = false;
+};
+
+TEST_F(HeldNotifier, RepeatsOfAWaitingNoteMergeAndOneTakenAlreadyComesAgain)
+{
+    Hold(QEL_NOTIFY_FRAME);
+    // The one being delivered is taken: its repeats wait once more, merged.
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, QEL_NOTIFY_FRAME));
+        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, QEL_NOTIFY_STATE));
+    }
+    EXPECT_EQ(2u, kvrt::PendingNotifications(m_engine));
+    Let();
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
+    EXPECT_EQ((std::vector<int32_t>{QEL_NOTIFY_FRAME, QEL_NOTIFY_FRAME, QEL_NOTIFY_STATE}), Codes())
+        << "in the order they first came";
+    EXPECT_EQ(0u, kvrt::PendingNotifications(m_engine));
+}
+
+TEST_F(HeldNotifier, EachObserverWaitsForItsOwnAndDistinctCodesAreBounded)
+{
+    QEL_HANDLE other = AddTestPins();
+    NoteRecorder second;
+    int32_t secondId = 0;
+    ASSERT_EQ(KVR_OK, KVR_AttachQelObserverEx(m_engine, other, NoteRecorder::Callback, &second, &secondId));
+    Hold(1000);  // the notifier is held in the first observer's callback
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, 7));
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, 7));
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, 7));
+    EXPECT_EQ(2u, kvrt::PendingNotifications(m_engine)) << "7 once for each observer";
+
+    // A unit that invents codes faster than they go cannot grow the queue.
+    for (int32_t code = 2000; code < 2100; ++code)
+        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, code));
+    EXPECT_EQ(1u + 32u, kvrt::PendingNotifications(m_engine));
+    Let();
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
+    ASSERT_EQ(32u, second.Notes().size());
+    EXPECT_EQ(7, second.Notes()[0].code);
+    EXPECT_EQ(2000, second.Notes()[1].code);
+    EXPECT_EQ(2030, second.Notes()[31].code);
+
+    // Detached, its waiting notes are passed over; the others still come.
+    Hold(1001);
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, other, 8));
+    ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, 8));
+    ASSERT_EQ(KVR_OK, KVR_DetachQelObserver(m_engine, secondId));
+    Let();
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
+    EXPECT_EQ(32u, second.Notes().size());
+    EXPECT_EQ(8, m_notes.Notes().back().code);
 }
 
 }  // namespace

@@ -84,17 +84,21 @@ TEST_F(Units, TheAnalyserPictureFollowsItsInputAndItsState)
     };
     const char* const* idle = picture();
 
+    // Each change is delivered before the next one (a repeat that finds one
+    // still waiting would be merged into it).
     SetValue<float>(source, "amplitude", 0.0f);
     ASSERT_EQ(KVR_OK, KVR_StartKelvanor(m_engine));
     ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, 10));
     const char* const* silent = picture();
     EXPECT_NE(idle, silent);
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     SetValue<float>(source, "amplitude", 1.0f);
     ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, 10));
     const char* const* loud = picture();
     EXPECT_NE(silent, loud);
     ASSERT_EQ(KVR_OK, kvrt::Step(m_engine, 10));
     EXPECT_EQ(loud, picture()) << "a steady level keeps its picture";
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     ASSERT_EQ(KVR_OK, KVR_StopKelvanor(m_engine));
     EXPECT_EQ(idle, picture());
 
