@@ -94,7 +94,7 @@ void CNode::RebuildRegion()
     m_region = wxRect(m_pos[0] - 2, m_pos[1] - 2, 5, 5);
     // Only pin nodes live in the registry's spatial grid.
     if (m_pin)
-        CNodeManager::NodeMoved(this);
+        CNodeManager::PinNodeChanged(this);
     if (m_link)
         m_link->OnNodeMoved();
 }
@@ -242,6 +242,15 @@ bool CNode::HasPin()
 void CNode::SetType(int type)
 {
     m_type = type;
+    if (m_pin)
+        CNodeManager::PinNodeChanged(this);
+}
+
+void CNode::SetOwner(const void* owner)
+{
+    m_owner = owner;
+    if (m_pin)
+        CNodeManager::PinNodeChanged(this);
 }
 
 int CNode::GetType()

@@ -81,7 +81,7 @@ public:
     // The document the node belongs to (its engine handle); the registry
     // attaches link ends only to pin nodes of the same owner. Not virtual:
     // an addition of this editor's own.
-    void SetOwner(const void* owner) { m_owner = owner; }
+    void SetOwner(const void* owner);
     const void* GetOwner() const { return m_owner; }
     // The unit whose pin node this is (null for other nodes), so that the
     // unit at a link's end is found from the end without a walk of the

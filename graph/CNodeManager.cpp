@@ -134,13 +134,19 @@ struct CNodeManager::Impl
         bool inGrid = false;           // pin nodes only
     };
 
-    // A pin node in its cell, with its position for a quick reject.
+    // A pin node in its cell with copies of everything a look-up compares
+    // (position, owner, type, the end it holds), so that a look-up reads the
+    // cell's contiguous slots and never the pin nodes themselves, which lie
+    // all over the heap.
     struct GridSlot
     {
         int32_t x, y;
+        int32_t type;
+        uint32_t slot;
         uint64_t order;
         CNode* node;
-        uint32_t slot;
+        const void* owner;
+        CNode* holder;  // first node of the pin's list; null: the pin is free
     };
     typedef std::vector<GridSlot> Cell;
 
@@ -167,7 +173,7 @@ struct CNodeManager::Impl
 
     Cell* CellAt(int cx, int cy, bool create)
     {
-        if (cx >= 0 && cx < kFlatColumns && cy >= 0 && cy < kFlatRows)
+        if (IsFlatCell(cx, cy))
             return &flat[static_cast<size_t>(cy) * kFlatColumns + cx];
         const uint64_t key = CellKey(cx, cy);
         if (create)
@@ -176,13 +182,17 @@ struct CNodeManager::Impl
         return it == overflow.end() ? nullptr : &it->second;
     }
 
+    static bool IsFlatCell(int cx, int cy) { return cx >= 0 && cx < kFlatColumns && cy >= 0 && cy < kFlatRows; }
+
     void AddToGrid(CNode* node, Entry& entry)
     {
         const wxPoint p = node->GetPosition();
         entry.cellX = CellCoord(p.x);
         entry.cellY = CellCoord(p.y);
         entry.inGrid = true;
-        CellAt(entry.cellX, entry.cellY, true)->push_back(GridSlot{p.x, p.y, entry.order, node, node->m_registrySlot});
+        CellAt(entry.cellX, entry.cellY, true)
+            ->push_back(GridSlot{p.x, p.y, node->GetType(), node->m_registrySlot, entry.order, node, node->GetOwner(),
+                                 entry.list.front()});
     }
 
     void RemoveFromGrid(CNode* node, Entry& entry)
@@ -200,11 +210,25 @@ struct CNodeManager::Impl
                 break;
             }
         }
-        if (cell->empty() && !(entry.cellX >= 0 && entry.cellX < kFlatColumns && entry.cellY >= 0 &&
-                               entry.cellY < kFlatRows))
+        if (cell->empty() && !IsFlatCell(entry.cellX, entry.cellY))
             overflow.erase(CellKey(entry.cellX, entry.cellY));
     }
 
+    // The grid slot of a pin node in the grid.
+    GridSlot* GridSlotOf(const Entry& entry)
+    {
+        Cell* cell = CellAt(entry.cellX, entry.cellY, false);
+        if (!cell)
+            return nullptr;
+        for (GridSlot& slot : *cell)
+        {
+            if (slot.node == entry.node)
+                return &slot;
+        }
+        return nullptr;
+    }
+
+    // A pin node moved or took another owner or type: its slot follows.
     void UpdateGrid(CNode* node, Entry& entry)
     {
         const wxPoint p = node->GetPosition();
@@ -214,15 +238,22 @@ struct CNodeManager::Impl
             AddToGrid(node, entry);
             return;
         }
-        for (GridSlot& slot : *CellAt(entry.cellX, entry.cellY, true))
+        if (GridSlot* slot = GridSlotOf(entry))
         {
-            if (slot.node == node)
-            {
-                slot.x = p.x;
-                slot.y = p.y;
-                return;
-            }
+            slot->x = p.x;
+            slot->y = p.y;
+            slot->type = node->GetType();
+            slot->owner = node->GetOwner();
         }
+    }
+
+    // The entry's list changed: a pin's slot names the end it now holds.
+    void ListChanged(const Entry& entry)
+    {
+        if (!entry.inGrid)
+            return;
+        if (GridSlot* slot = GridSlotOf(entry))
+            slot->holder = entry.list.front();
     }
 
     // Calls visit(slot) for every pin node within reach of p.
@@ -246,15 +277,15 @@ struct CNodeManager::Impl
         }
     }
 
-    // The pin node of the lowest order, within reach of p, for which
-    // accept(node) holds.
+    // The pin node of the lowest order, within reach of p, whose slot
+    // accept(slot) takes.
     template <typename Accept>
     CNode* FirstPinInReach(wxPoint p, Accept accept)
     {
         CNode* best = nullptr;
         uint64_t bestOrder = 0;
         ForEachPinInReach(p, [&](const GridSlot& slot) {
-            if ((!best || slot.order < bestOrder) && accept(slot.node))
+            if ((!best || slot.order < bestOrder) && accept(slot))
             {
                 best = slot.node;
                 bestOrder = slot.order;
@@ -265,31 +296,42 @@ struct CNodeManager::Impl
 
     // The ends of a whole-graph pass lie all over the heap: each step of the
     // walk asks early for what later steps will read (their entries, nodes,
-    // grid cells and candidate pins), so that a large graph does not wait on
-    // memory at every end.
+    // links, grid cells and the entries of the pins in reach), so that a
+    // large graph does not wait on memory at every end. Ends already
+    // attached are passed over without reading their nodes.
     void PrefetchForRelink(size_t i, size_t count)
     {
-        if (i + 24 < count)
-            __builtin_prefetch(&slots[linkEnds[i + 24]]);
-        if (i + 12 < count)
-            __builtin_prefetch(slots[linkEnds[i + 12]].node);
-        if (i + 6 < count)
+        if (i + 16 < count)
+            __builtin_prefetch(&slots[linkEnds[i + 16]]);
+        if (i + 8 < count)
         {
-            const CNode* node = slots[linkEnds[i + 6]].node;
-            const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
-            if (cell && !cell->empty())
-                __builtin_prefetch(cell->data());
-            if (node->m_link)
-                __builtin_prefetch(node->m_link);  // a move of the end marks its link
+            const Entry& entry = slots[linkEnds[i + 8]];
+            if (entry.list.empty())
+                __builtin_prefetch(entry.node);
         }
-        if (i + 3 < count)
+        if (i + 4 < count)
         {
-            // Only the pins the end will look at: those within its reach.
-            const CNode* node = slots[linkEnds[i + 3]].node;
-            ForEachPinInReach(wxPoint(node->m_pos[0], node->m_pos[1]), [this](const GridSlot& candidate) {
-                __builtin_prefetch(candidate.node);
-                __builtin_prefetch(&slots[candidate.slot]);
-            });
+            const Entry& entry = slots[linkEnds[i + 4]];
+            if (entry.list.empty())
+            {
+                const CNode* node = entry.node;
+                const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
+                if (cell && !cell->empty())
+                    __builtin_prefetch(cell->data());
+                if (node->m_link)
+                    __builtin_prefetch(node->m_link);  // a move of the end marks its link
+            }
+        }
+        if (i + 2 < count)
+        {
+            const Entry& entry = slots[linkEnds[i + 2]];
+            if (entry.list.empty())
+            {
+                // Only the entries of the pins the end will look at.
+                const CNode* node = entry.node;
+                ForEachPinInReach(wxPoint(node->m_pos[0], node->m_pos[1]),
+                                  [this](const GridSlot& candidate) { __builtin_prefetch(&slots[candidate.slot]); });
+            }
         }
     }
 
@@ -311,37 +353,44 @@ struct CNodeManager::Impl
 
     bool Relink(CNode* node)
     {
-        Entry* entry = Find(node);
-        // Only a registered link end attaches; one already attached stays as it is.
-        if (!entry || !node->IsLinkEnd() || node->HasPin() || !entry->list.empty())
+        // Only a registered link end attaches.
+        return Find(node) ? RelinkSlot(node->m_registrySlot) : true;
+    }
+
+    // Relink of the registered node in slot s.
+    bool RelinkSlot(uint32_t s)
+    {
+        CNode* node = slots[s].node;
+        // Only a link end attaches; one already attached stays as it is.
+        if (slots[s].inGrid || !slots[s].list.empty() || !node->IsLinkEnd())
             return true;
 
         // Pins stand close together in dense graphs: of the pins in reach,
         // the nearest free one takes the end (of equally near ones, the one
         // registered first). A pin that holds another end only counts when
         // no free pin is in reach; one that still names this end keeps it.
+        // A pin of the grid takes an end of its own owner within reach: the
+        // rule of CNode::CanConnect, read from the slots.
         const wxPoint p = node->GetPosition();
-        Entry* nearest = nullptr;
+        const void* owner = node->GetOwner();
+        const GridSlot* nearest = nullptr;
         int64_t nearestDistance = 0;
-        uint64_t nearestOrder = 0;
         bool taken = false;
         bool holdsThisEnd = false;
         ForEachPinInReach(p, [&](const GridSlot& slot) {
-            if (slot.node == node || !slot.node->CanConnect(*node))
+            if (slot.owner != owner)
                 return;
-            Entry& pinEntry = slots[slot.slot];
-            if (!pinEntry.list.empty())
+            if (slot.holder)
             {
-                (pinEntry.list.front() == node ? holdsThisEnd : taken) = true;
+                (slot.holder == node ? holdsThisEnd : taken) = true;
                 return;
             }
             const int64_t dx = slot.x - static_cast<int64_t>(p.x), dy = slot.y - static_cast<int64_t>(p.y);
             const int64_t distance = dx * dx + dy * dy;
-            if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearestOrder))
+            if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearest->order))
             {
-                nearest = &pinEntry;
+                nearest = &slot;
                 nearestDistance = distance;
-                nearestOrder = slot.order;
             }
         });
         if (holdsThisEnd)
@@ -350,10 +399,15 @@ struct CNodeManager::Impl
             return !taken;
 
         // One pin takes the end, so the end is listed by one pin at most.
-        CNode* pin = nearest->node;
-        node->SetType(pin->GetType());
-        Connect(node, pin);
-        Append(*nearest, *entry);
+        // The end lists the pin and moves onto it, then the pin lists the
+        // end. The move may reach the link's watcher: the entries are found
+        // again by slot after it.
+        const uint32_t pinSlot = nearest->slot;
+        const wxPoint at(nearest->x, nearest->y);
+        node->SetType(nearest->type);
+        Append(slots[s], slots[pinSlot]);
+        node->MoveTo(at);
+        Append(slots[pinSlot], slots[s]);
         return true;
     }
 
@@ -376,10 +430,11 @@ struct CNodeManager::Impl
         entry.linkEndIndex = kNone;
     }
 
-    static void Append(Entry& nodeEntry, Entry& targetEntry)
+    void Append(Entry& nodeEntry, Entry& targetEntry)
     {
         nodeEntry.list.push_back(targetEntry.node);
         targetEntry.holders.push_back(nodeEntry.node);
+        ListChanged(nodeEntry);
     }
 
     void ClearList(Entry& entry)
@@ -390,6 +445,7 @@ struct CNodeManager::Impl
                 listedEntry->holders.EraseOne(entry.node);
         }
         entry.list.clear();
+        ListChanged(entry);
     }
 
     void RemoveFromHolders(Entry& entry)
@@ -397,7 +453,10 @@ struct CNodeManager::Impl
         for (size_t i = 0; i < entry.holders.size(); ++i)
         {
             if (Entry* holderEntry = Find(entry.holders[i]))
+            {
                 holderEntry->list.EraseOne(entry.node);
+                ListChanged(*holderEntry);
+            }
         }
         entry.holders.clear();
     }
@@ -445,12 +504,12 @@ void CNodeManager::WithLiveRegistry(CNode* node, void (*apply)(Impl& impl, CNode
         apply(*self->m_impl, node);
 }
 
-void CNodeManager::NodeMoved(CNode* node)
+void CNodeManager::PinNodeChanged(CNode* node)
 {
-    WithLiveRegistry(node, [](Impl& impl, CNode* moved) {
-        Impl::Entry* entry = impl.Find(moved);
+    WithLiveRegistry(node, [](Impl& impl, CNode* changed) {
+        Impl::Entry* entry = impl.Find(changed);
         if (entry && entry->inGrid)
-            impl.UpdateGrid(moved, *entry);
+            impl.UpdateGrid(changed, *entry);
     });
 }
 
@@ -549,9 +608,8 @@ IQelPin* CNodeManager::GetConnectedPin(CNode* node)
 CNode* CNodeManager::FindPinNodeAt(wxPoint point, const void* owner)
 {
     KvLock lock(m_lock);
-    return m_impl->FirstPinInReach(point, [&](CNode* pin) {
-        return pin->GetOwner() == owner && pin->HitTest(point);
-    });
+    // The reach of the grid walk is that of CNode::HitTest.
+    return m_impl->FirstPinInReach(point, [owner](const Impl::GridSlot& slot) { return slot.owner == owner; });
 }
 
 bool CNodeManager::Connect(CNode* node, CNode* target)
@@ -570,11 +628,14 @@ void CNodeManager::RelinkAll()
 {
     KvLock lock(m_lock);
     // Relink neither registers nor unregisters, so the walk stays valid.
-    const size_t count = m_impl->linkEnds.size();
+    Impl& impl = *m_impl;
+    const size_t count = impl.linkEnds.size();
     for (size_t i = 0; i < count; ++i)
     {
-        m_impl->PrefetchForRelink(i, count);
-        m_impl->Relink(m_impl->slots[m_impl->linkEnds[i]].node);
+        impl.PrefetchForRelink(i, count);
+        const uint32_t slot = impl.linkEnds[i];
+        if (impl.slots[slot].list.empty())
+            impl.RelinkSlot(slot);
     }
 }
 
@@ -633,7 +694,8 @@ bool CNodeManager::CheckConsistency()
 {
     KvLock lock(m_lock);
     Impl& impl = *m_impl;
-    // Every grid slot names a registered pin node at its current position.
+    // Every grid slot names a registered pin node, with its current
+    // position, owner and type and the first node of its list.
     size_t gridCount = 0;
     auto checkCell = [&](const Impl::Cell& cell, int cx, int cy) {
         for (const Impl::GridSlot& slot : cell)
@@ -642,6 +704,9 @@ bool CNodeManager::CheckConsistency()
             const wxPoint p = slot.node->GetPosition();
             if (!entry || !entry->inGrid || entry->cellX != cx || entry->cellY != cy || entry->order != slot.order ||
                 CellCoord(p.x) != cx || CellCoord(p.y) != cy || p.x != slot.x || p.y != slot.y)
+                return false;
+            if (slot.slot != slot.node->m_registrySlot || slot.owner != slot.node->GetOwner() ||
+                slot.type != slot.node->GetType() || slot.holder != entry->list.front())
                 return false;
             ++gridCount;
         }

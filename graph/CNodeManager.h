@@ -63,8 +63,9 @@ public:
 
 private:
     friend class CNode;
-    // A pin node's position changed: keeps the spatial grid right.
-    static void NodeMoved(CNode* node);
+    // A pin node's position, owner or type changed: keeps the spatial grid
+    // (which holds copies of them) right.
+    static void PinNodeChanged(CNode* node);
     // A node became a link end: RelinkAll visits it from now on.
     static void NodeMarkedLinkEnd(CNode* node);
     struct Impl;
