@@ -294,45 +294,82 @@ struct CNodeManager::Impl
         return best;
     }
 
-    // The ends of a whole-graph pass lie all over the heap: each step of the
-    // walk asks early for what later steps will read (their entries, nodes,
-    // links, grid cells and the entries of the pins in reach), so that a
+    // The ends of a whole-graph pass lie all over the heap. The walk goes
+    // by batches of ends, and asks for what a batch will read stage by stage
+    // (its entries, then its detached ends' nodes, then their links and
+    // cells, then the entries of the pins in their reach), one batch further
+    // ahead at each earlier stage: the misses of one stage of a batch
+    // overlap one another and the relinks of the batches before, so that a
     // large graph does not wait on memory at every end. Ends already
     // attached are passed over without reading their nodes.
-    void PrefetchForRelink(size_t i, size_t count)
+    // Always inlined: a function of prefetches and reads alone counts as
+    // free of effects to the compiler, which then drops the calls to it.
+    static const size_t kBatch = 8;
+
+    __attribute__((always_inline)) inline void PrefetchStage(int stage, size_t batch)
     {
-        if (i + 16 < count)
-            __builtin_prefetch(&slots[linkEnds[i + 16]]);
-        if (i + 8 < count)
+        const size_t begin = batch * kBatch;
+        const size_t end = std::min(linkEnds.size(), begin + kBatch);
+        for (size_t i = begin; i < end; ++i)
         {
-            const Entry& entry = slots[linkEnds[i + 8]];
-            if (entry.list.empty())
-                __builtin_prefetch(entry.node);
-        }
-        if (i + 4 < count)
-        {
-            const Entry& entry = slots[linkEnds[i + 4]];
-            if (entry.list.empty())
+            const Entry& entry = slots[linkEnds[i]];
+            if (stage == 0)
             {
-                const CNode* node = entry.node;
+                __builtin_prefetch(&entry);
+                continue;
+            }
+            if (!entry.list.empty())
+                continue;
+            const CNode* node = entry.node;
+            if (stage == 1)
+            {
+                __builtin_prefetch(node);
+            }
+            else if (stage == 2)
+            {
                 const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
                 if (cell && !cell->empty())
                     __builtin_prefetch(cell->data());
                 if (node->m_link)
                     __builtin_prefetch(node->m_link);  // a move of the end marks its link
             }
-        }
-        if (i + 2 < count)
-        {
-            const Entry& entry = slots[linkEnds[i + 2]];
-            if (entry.list.empty())
+            else
             {
-                // Only the entries of the pins the end will look at.
-                const CNode* node = entry.node;
                 ForEachPinInReach(wxPoint(node->m_pos[0], node->m_pos[1]),
                                   [this](const GridSlot& candidate) { __builtin_prefetch(&slots[candidate.slot]); });
             }
         }
+    }
+
+    // The relinks of one batch, with the prefetches of those ahead.
+    void RelinkBatch(size_t batch, size_t batches)
+    {
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const size_t ahead = batch + 4 - stage;
+            if (ahead < batches)
+                PrefetchStage(stage, ahead);
+        }
+        const size_t begin = batch * kBatch;
+        const size_t end = std::min(linkEnds.size(), begin + kBatch);
+        for (size_t i = begin; i < end; ++i)
+        {
+            if (slots[linkEnds[i]].list.empty())
+                RelinkSlot(linkEnds[i]);
+        }
+    }
+
+    void RelinkAll()
+    {
+        // Relink neither registers nor unregisters, so the walk stays valid.
+        const size_t batches = (linkEnds.size() + kBatch - 1) / kBatch;
+        for (size_t ahead = 0; ahead < 4 && ahead < batches; ++ahead)
+        {
+            for (int stage = 0; stage < 4 - static_cast<int>(ahead); ++stage)
+                PrefetchStage(stage, ahead);
+        }
+        for (size_t batch = 0; batch < batches; ++batch)
+            RelinkBatch(batch, batches);
     }
 
     // Connect and Relink, under the registry's lock already held.
@@ -627,16 +664,7 @@ bool CNodeManager::Relink(CNode* node)
 void CNodeManager::RelinkAll()
 {
     KvLock lock(m_lock);
-    // Relink neither registers nor unregisters, so the walk stays valid.
-    Impl& impl = *m_impl;
-    const size_t count = impl.linkEnds.size();
-    for (size_t i = 0; i < count; ++i)
-    {
-        impl.PrefetchForRelink(i, count);
-        const uint32_t slot = impl.linkEnds[i];
-        if (impl.slots[slot].list.empty())
-            impl.RelinkSlot(slot);
-    }
+    m_impl->RelinkAll();
 }
 
 void CNodeManager::MoveNode(CNode* node, wxPoint point)

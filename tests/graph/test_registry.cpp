@@ -175,6 +175,40 @@ TEST_F(RegistryTest, RelinkAllAttachesEveryLinkEndOnce)
     EXPECT_EQ(Registry().GetListSize(handle), 0u);
 }
 
+// A pin node's owner or type set while it is registered: look-ups and
+// relinks go by what the node is now.
+TEST_F(RegistryTest, PinOwnerAndTypeChangedWhileRegisteredCount)
+{
+    struct Case
+    {
+        const char* name;
+        const void* newOwner;
+        int newType;
+        const void* endOwner;
+        bool attached;
+    };
+    const Case cases[] = {
+        {"owner changed: an end of the new owner attaches", B, 1, B, true},
+        {"owner changed: an end of the old owner does not", B, 1, A, false},
+        {"type changed: the end takes the new type", A, 0, A, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NodeSet nodes;
+        CNode* pin = nodes.Pin(100, 50, 1, A);
+        pin->SetOwner(c.newOwner);
+        pin->SetType(c.newType);
+        EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(101, 50), c.newOwner), pin);
+        EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(101, 50), c.newOwner == A ? B : A), nullptr);
+        CNode* end = nodes.End(102, 51, c.endOwner);
+        Registry().RelinkAll();
+        EXPECT_EQ(Registry().GetConnectedNode(end), c.attached ? pin : nullptr);
+        EXPECT_EQ(end->GetType(), c.attached ? c.newType : NODE_TYPE_LINK);
+        EXPECT_TRUE(Registry().CheckConsistency());
+    }
+}
+
 // ---------------------------------------------------------------- basic operations
 
 TEST_F(RegistryTest, RegisterTwiceKeepsOneEntryAndItsList)
