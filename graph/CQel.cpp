@@ -75,7 +75,6 @@ CQel::CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string p
       m_titleSize(10, 4),
       m_titleRect(x, y - 4, 0, 0),
       m_layoutValid(false),
-      m_selectionColour(0, 255, 0, wxALPHA_OPAQUE),
       m_selected(false)
 {
     QEL_INFO* info = nullptr;
