@@ -357,6 +357,10 @@ void Canvas::ForgetAllReferences()
     m_popupUnit = 0;
     m_drawingLink = false;
     m_band.m_active = false;
+    // Let go of as a whole, in one pass over its entries: left in place,
+    // each object deleted after this would take itself out of the grid's
+    // cells one by one.
+    m_paintIndex.reset();
 }
 
 void Canvas::MarkConnectLinksPending()
