@@ -163,7 +163,9 @@ void Canvas::OnDraw(wxDC& dc)
     KvLock lock(m_lock);
     m_drawSize = GetClientSize();
     m_painting = true;
+    const RepaintPacer::Clock::time_point start = RepaintPacer::Clock::now();
     m_view->OnDraw(&dc);
+    m_repaintPacer.Painted(start, RepaintPacer::Clock::now());
     m_painting = false;
     // The state text may need the engine and the pending links may need a
     // dialog: neither belongs inside a paint event.

@@ -12,6 +12,7 @@
 
 #include "CanvasSelection.h"
 #include "PressState.h"
+#include "RepaintPacer.h"
 
 #include "engine/kvr.h"
 #include "graph/Lock.h"
@@ -300,6 +301,7 @@ private:
     std::deque<std::pair<int32_t, int32_t>> m_heldNotifications;
     bool m_drainingNotifications = false;
     std::unique_ptr<wxTimer> m_notificationTurn;  // the next turn of a long drain
+    RepaintPacer m_repaintPacer;
 
     wxDECLARE_EVENT_TABLE();
 };
