@@ -43,12 +43,11 @@ bool Overlaps(const wxRect& a, const wxRect& b)
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// Removes a node from every connection list and the registry, then frees it.
+// Removes a node from the registry, which takes it out of every connection
+// list as well, then frees it.
 void DestroyPinNode(CNode* node)
 {
-    CNodeManager* registry = CNodeManager::Instance();
-    registry->RemoveFromAllLists(node);
-    registry->Unregister(node);
+    CNodeManager::Instance()->Unregister(node);
     delete node;
 }
 
