@@ -98,11 +98,7 @@ bool DrawingView::OnClose(bool deleteWindow)
     }
     if (m_childFrame != nullptr)
     {
-        // A frame that stays shows the application's name; one about to be
-        // destroyed is never shown again, and retitling a tab costs the
-        // toolkit a new label widget.
-        if (!deleteWindow)
-            m_childFrame->SetTitle(wxTheApp->GetAppName());
+        m_childFrame->SetTitle(wxTheApp->GetAppName());
         // Deletes the drop target; the canvas goes with it.
         m_childFrame->SetDropTarget(nullptr);
     }
