@@ -27,6 +27,7 @@
 #include "graph/GraphArea.h"
 #include "shell/Frame.h"
 #include "shell/KelvanorEditor.h"
+#include "tests/canvas/canvas_probe.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -110,10 +111,7 @@ public:
             m_surface = wxBitmap(area.x, area.y);
         wxMemoryDC dc(m_surface);
         Canvas* canvas = m_view->GetCanvas();
-        canvas->m_zoom = zoom;
-        canvas->m_printScale = 1.0f;
-        canvas->m_drawSize = area;
-        canvas->m_scrollOffset = wxPoint(0, 0);
+        CanvasProbe(canvas).SetPaintArea(zoom, area);
         m_view->OnDraw(&dc);
     }
 

@@ -136,7 +136,7 @@ void CPrintout::DrawPage(wxPoint offset, int page)
     if (dc == nullptr)
         return;
     Canvas* canvas = m_canvas.get();
-    const float zoom = canvas != nullptr ? canvas->m_zoom : 1.0f;
+    const float zoom = canvas != nullptr ? canvas->GetZoom() : 1.0f;
     const float scale = zoom * m_scale;
     const wxPoint origin(TruncToInt(offset.x / scale), TruncToInt(offset.y / scale));
     dc->SetLogicalOrigin(origin.x, origin.y);

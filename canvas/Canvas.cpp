@@ -62,50 +62,35 @@ wxEND_EVENT_TABLE()
 Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wxSize& size, long)
     : m_view(view),
       m_frame(parent),
-      m_pressPoint(0, 0),
-      m_lastPoint(0, 0),
-      m_dragNode(nullptr),
-      m_workLink(nullptr),
-      m_activeLink(nullptr),
-      m_hoverPin(nullptr),
-      m_pinUnderPointer(nullptr),
       m_currentUnit(0),
-      m_pressedUnit(0),
+      m_popupUnit(0),
+      m_shiftDown(false),
       m_drawingLink(false),
       m_linkInsertArmed(false),
       m_zoomInArmed(false),
-      m_popupUnit(0),
-      m_mouseState(MOUSE_NONE),
-      m_timer(nullptr),
-      m_bandStart(0, 0),
-      m_bandRect(0, 0, 0, 0),
-      m_bandActive(false),
-      m_shiftDown(false),
-      m_connectLinksPending(false),
-      m_drawSize(0, 0),
+      m_hoverPin(nullptr),
+      m_pinUnderPointer(nullptr),
       m_zoom(1.0f),
       m_printScale(1.0f),
-      m_crossCursor(nullptr),
-      m_magnifierCursor(nullptr),
-      m_arrowCursor(nullptr),
+      m_drawSize(0, 0),
       m_scrollUnit(0, 0),
       m_viewStart(0, 0),
       m_scrollOffset(0, 0),
-      m_pressPixel(0, 0),
       m_painting(false),
       m_afterPaintPosted(false),
+      m_connectLinksPending(false),
       m_observerContext(nullptr),
       m_notificationHold(0)
 {
     // The paint covers every pixel itself: the system never erases first.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, "panel");
-    m_crossCursor = new wxCursor(wxCURSOR_CROSS);
-    m_arrowCursor = new wxCursor(wxCURSOR_ARROW);
-    m_magnifierCursor = new wxCursor(wxCURSOR_MAGNIFIER);
+    m_crossCursor.reset(new wxCursor(wxCURSOR_CROSS));
+    m_arrowCursor.reset(new wxCursor(wxCURSOR_ARROW));
+    m_magnifierCursor.reset(new wxCursor(wxCURSOR_MAGNIFIER));
     SetMaxSize(wxSize(100, 100));
     SetBackgroundColour(kCanvasColour);
-    m_timer = new wxTimer(this, wxID_ANY);
+    m_timer.reset(new wxTimer(this, wxID_ANY));
     if (g_showAllTxRx)
         m_timer->Start(kTxRxTimerPeriod, wxTIMER_CONTINUOUS);
     Bind(EVT_ENGINE_NOTIFICATION, &Canvas::OnEngineNotification, this);
@@ -115,13 +100,9 @@ Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wx
 Canvas::~Canvas()
 {
     // First: from here on no engine thread can queue anything to this
-    // window (what is queued already goes with it).
+    // window (what is queued already goes with it). The cursors and the
+    // timer go with their fields.
     CanvasRelay::Disown(m_observerContext);
-    delete m_crossCursor;
-    delete m_magnifierCursor;
-    delete m_arrowCursor;
-    delete m_timer;
-    m_selection.clear();
 }
 
 DrawingDocument* Canvas::GetDocument() const
@@ -368,17 +349,20 @@ wxPoint Canvas::GetGraphExtent()
 
 void Canvas::ForgetAllReferences()
 {
-    m_selection.clear();
-    m_dragNode = nullptr;
-    m_workLink = nullptr;
-    m_activeLink = nullptr;
+    m_selection.ForgetAll();
+    m_press.Release();
     m_hoverPin = nullptr;
     m_pinUnderPointer = nullptr;
     m_currentUnit = 0;
-    m_pressedUnit = 0;
     m_popupUnit = 0;
     m_drawingLink = false;
-    m_bandActive = false;
+    m_band.m_active = false;
+}
+
+void Canvas::MarkConnectLinksPending()
+{
+    KvLock lock(m_lock);
+    m_connectLinksPending = true;
 }
 
 bool Canvas::RereadPins(CQel& unit)

@@ -1,11 +1,17 @@
 // The scrolled, zoomable drawing window of one document view. It holds the
-// whole interaction state of its view, paints the graph through the view,
-// zooms and scrolls, and carries out the commands that reach it.
+// whole interaction state of its view, privately and grouped by concern
+// (selection, press and drag, armed modes, pin hover, zoom and scrolling,
+// painting); paints the graph through the view, which reads what it draws
+// through the const accessors; zooms and scrolls; and carries out the
+// commands that reach it.
 //
 // Graph coordinates: the graph area is 4096 by 3072 graph units; on screen
 // one graph unit covers m_zoom pixels.
 #ifndef KELVANOR_CANVAS_CANVAS_H
 #define KELVANOR_CANVAS_CANVAS_H
+
+#include "CanvasSelection.h"
+#include "PressState.h"
 
 #include "engine/kvr.h"
 #include "graph/Lock.h"
@@ -131,11 +137,6 @@ public:
     // nothing at all under the design lock.
     void MoveSelection(int32_t dx, int32_t dy);
 
-    // ---- selection primitives: the list and the objects' own marks
-    void DeselectAll();
-    void RemarkAll();
-    bool IsInSelection(CDrawObject* object) const;
-
     DrawingDocument* GetDocument() const;
     // The off-screen drawing's measuring of objects (the view's paint).
     PaintExtents& GetPaintExtents();
@@ -148,41 +149,26 @@ public:
     // stays.
     wxBitmap& GetPaintBuffer(const wxSize& size);
 
-    // ---- interaction state, shared with the view, the printout and the
-    // mouse, key and command handlers. Pointers do not own their objects.
-    DrawingView* m_view;
-    wxWindow* m_frame;
-    wxPoint m_pressPoint;
-    wxPoint m_lastPoint;
-    CNode* m_dragNode;
-    CQelLine* m_workLink;
-    CQelLine* m_activeLink;
-    CNode* m_hoverPin;
-    CNode* m_pinUnderPointer;
-    QEL_HANDLE m_currentUnit;
-    QEL_HANDLE m_pressedUnit;
-    bool m_drawingLink;
-    bool m_linkInsertArmed;
-    bool m_zoomInArmed;
-    QEL_HANDLE m_popupUnit;
-    int32_t m_mouseState;
-    wxTimer* m_timer;  // owned
-    wxPoint m_bandStart;
-    wxRect m_bandRect;
-    std::vector<CDrawObject*> m_selection;
-    bool m_bandActive;
-    bool m_shiftDown;
-    bool m_connectLinksPending;
-    wxSize m_drawSize;
-    float m_zoom;
-    float m_printScale;
-    wxCursor* m_crossCursor;      // owned
-    wxCursor* m_magnifierCursor;  // owned
-    wxCursor* m_arrowCursor;      // owned
-    wxPoint m_scrollUnit;
-    wxPoint m_viewStart;
-    wxPoint m_scrollOffset;
-    KvMutex m_lock;
+    // ---- what the view and the printout read while they draw
+    float GetZoom() const { return m_zoom; }
+    float GetPrintScale() const { return m_printScale; }
+    // The drawing area in pixels and the pixel offset of its top-left
+    // corner within the zoomed graph (the page's while printing).
+    wxSize GetDrawSize() const { return m_drawSize; }
+    wxPoint GetScrollOffset() const { return m_scrollOffset; }
+    const CanvasSelection& GetSelection() const { return m_selection; }
+    // The pin node drawn highlighted, or null.
+    CNode* GetHoverPin() const { return m_hoverPin; }
+    // The rubber band as stored (a negative side extends to the left or the
+    // top), or null while none is under way.
+    const wxRect* GetRubberBand() const { return m_band.m_active ? &m_band.m_rect : nullptr; }
+
+    // ---- what the view asks of its canvas
+    // The view closes: from here on the canvas draws and handles nothing.
+    void DetachView() { m_view = nullptr; }
+    // The document reader loaded links: they are connected in the engine
+    // right after the next paint.
+    void MarkConnectLinksPending();
 
 protected:
     // Virtual size for the zoom, then the repaint sequence of a zoom change.
@@ -217,8 +203,15 @@ protected:
     void OnDrag(wxMouseEvent& event, wxPoint point);
     void OnHover(wxPoint point);
     void SelectPopupUnit();
+    // The selection rule of a left press on an object: with Shift it joins
+    // or leaves the selection, without it becomes the whole selection
+    // unless it is selected already. True when the press took it out.
+    bool ApplySelectionClick(CDrawObject* object);
     void ApplyLinkRule(CQelLine* link);
     void ApplyUnitRule(CQel* unit);
+    // Lets go of the last gesture's objects before a new one starts (a left
+    // press, a double click, Escape): the last drawn or dragged link and
+    // the current unit lose their marks, and no unit, node or link is held.
     void ResetPressState();
     void StartRubberBand(wxPoint point);
     void SelectInRubberBand();
@@ -229,7 +222,6 @@ protected:
     // highlighted, the new one is when asked, and the counter timer follows.
     void ChangeHoverPin(CNode* pin, bool highlight);
     void StopPinTimer();
-    void RemoveFromSelection(CDrawObject* object);
     // Forget every reference into a link, or into a unit, its pin nodes
     // and the links attached to it, before the document deletes them: a
     // message box during a deletion runs an event loop that paints.
@@ -249,15 +241,60 @@ protected:
     // A notification's re-read, without the repaint.
     void ApplyNotification(DrawingDocument& doc, int32_t code, int32_t observerId);
 
-    // Client pixel of the last left press or double click.
-    wxPoint m_pressPixel;
+private:
+    // Tests read and set the state through it.
+    friend class CanvasProbe;
+
+    // ---- the view and the window
+    DrawingView* m_view;
+    wxWindow* m_frame;
+    KvMutex m_lock;
+
+    // ---- selection and the units the commands act on (by handle, looked
+    // up again before use)
+    CanvasSelection m_selection;
+    QEL_HANDLE m_currentUnit;
+    QEL_HANDLE m_popupUnit;
+
+    // ---- the left button's press and drag
+    PressState m_press;
+    RubberBand m_band;
+    bool m_shiftDown;
+
+    // ---- armed modes and link drawing
+    bool m_drawingLink;
+    bool m_linkInsertArmed;
+    bool m_zoomInArmed;
+
+    // ---- pin hover and the pin-counter timer
+    CNode* m_hoverPin;
+    CNode* m_pinUnderPointer;
+    std::unique_ptr<wxTimer> m_timer;
+
+    // ---- zoom and scrolling
+    float m_zoom;
+    float m_printScale;
+    wxSize m_drawSize;
+    wxPoint m_scrollUnit;
+    wxPoint m_viewStart;
+    wxPoint m_scrollOffset;
+
+    // ---- cursors
+    std::unique_ptr<wxCursor> m_crossCursor;
+    std::unique_ptr<wxCursor> m_magnifierCursor;
+    std::unique_ptr<wxCursor> m_arrowCursor;
+
+    // ---- painting and the work that follows it
     bool m_painting;
     bool m_afterPaintPosted;
+    bool m_connectLinksPending;
     std::unique_ptr<PaintExtents> m_paintExtents;
     // After the extents: it measures through them.
     std::unique_ptr<PaintIndex> m_paintIndex;
     std::unique_ptr<UnitSprites> m_unitSprites;
     wxBitmap m_paintBuffer;
+
+    // ---- engine notifications
     void* m_observerContext;
     int m_notificationHold;
     std::deque<std::pair<int32_t, int32_t>> m_heldNotifications;

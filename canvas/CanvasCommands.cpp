@@ -12,6 +12,7 @@
 #include "graph/DrawingCommand.h"
 #include "graph/DrawingDocument.h"
 #include "graph/GraphArea.h"
+#include "graph/IDocumentPrompts.h"
 #include "graph/Globals.h"
 #include "graph/StringConv.h"
 
@@ -59,7 +60,7 @@ bool Canvas::AddUnit(const std::string& path, wxPoint position, bool repaintBefo
     QEL_HANDLE unit = 0;
     if (KVR_AddQel(engine, path, &unit) < 0)
     {
-        DrawingDocument::ShowError("Invalid Qel: " + WxFromStd(path));
+        doc->ShowError("Invalid Qel: " + WxFromStd(path));
         return false;
     }
     const int32_t observerId = AttachQelObserver(engine, unit);
@@ -71,7 +72,7 @@ bool Canvas::AddUnit(const std::string& path, wxPoint position, bool repaintBefo
     if (qel == nullptr)
     {
         KVR_RemoveQel(engine, unit);
-        DrawingDocument::ShowError("Internal Qel Error!!");
+        doc->ShowError("Internal Qel Error!!");
         return false;
     }
     doc->InsertUnit(qel);
@@ -116,7 +117,7 @@ bool Canvas::OnDropText(wxCoord x, wxCoord y, const wxString& text)
     // would load it as code.
     if (!IsRegularFile(path))
     {
-        DrawingDocument::ShowError("Invalid Qel: " + path);
+        doc->ShowError("Invalid Qel: " + path);
         return false;
     }
     return AddUnit(StdFromWx(path), KeepInGraphArea(point), true);
@@ -198,7 +199,7 @@ void Canvas::OnExport(wxCommandEvent&)
                      wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr) != wxYES)
         return;
     if (KVR_SaveKelvanor(doc->GetEngine(), StdFromWx(path)) < 0)
-        DrawingDocument::ShowError("KVR_SaveKelvanor failed !!");
+        doc->ShowError("KVR_SaveKelvanor failed !!");
 }
 
 void Canvas::RunOnEngine(EngineCall call, const char* failure)
@@ -207,7 +208,7 @@ void Canvas::RunOnEngine(EngineCall call, const char* failure)
     if (doc == nullptr)
         return;
     if (call(doc->GetEngine()) < 0)
-        DrawingDocument::ShowError(failure);
+        doc->ShowError(failure);
     Refresh();
 }
 
@@ -239,7 +240,7 @@ void Canvas::RunOnSelectedUnits(UnitCall call, const char* failure)
                 continue;
             if (call(doc->GetEngine(), unit->GetUnit()) < 0)
             {
-                DrawingDocument::ShowError(failure);
+                doc->ShowError(failure);
                 break;
             }
         }
@@ -271,6 +272,8 @@ int32_t Canvas::AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit)
     if (KVR_AttachQelObserverEx(engine, unit, ObserverCallback, m_observerContext, &observerId) >= 0)
         return observerId;
     KVR_RemoveQel(engine, unit);
-    DrawingDocument::ShowError("KVR_AttachQelObserverEx failed !!");
+    DrawingDocument* doc = GetDocument();
+    IDocumentPrompts& prompts = doc != nullptr ? doc->GetPrompts() : IDocumentPrompts::Default();
+    prompts.ShowError("KVR_AttachQelObserverEx failed !!");
     return 0;
 }

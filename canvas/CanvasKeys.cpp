@@ -29,25 +29,16 @@ void Canvas::OnKeyDown(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    const bool hadSelection = !m_selection.empty();
+    const bool hadSelection = !m_selection.IsEmpty();
     switch (event.GetKeyCode())
     {
     case WXK_ESCAPE:
-        if (m_activeLink != nullptr)
-            m_activeLink->SetSelected(false);
-        if (m_currentUnit != 0)
-            if (CQel* unit = GetDocument()->FindUnit(m_currentUnit))
-                unit->SetSelected(false);
-        DeselectAll();
-        m_pressedUnit = 0;
-        m_dragNode = nullptr;
-        m_workLink = nullptr;
-        m_currentUnit = 0;
-        m_activeLink = nullptr;
+        ResetPressState();
+        m_selection.Clear();
         m_drawingLink = false;
         m_linkInsertArmed = false;
-        m_bandActive = false;
-        m_mouseState = MOUSE_NONE;
+        m_band.m_active = false;
+        m_press.m_mouseState = MOUSE_NONE;
         // Zoom on click stays armed; the marks stay until the next paint.
         SetCursor(*m_arrowCursor);
         break;
@@ -125,11 +116,11 @@ void Canvas::DeleteSelection()
     {
         // A failure box of a stop runs an event loop in which a pin
         // re-read may already have let go of the link.
-        if (!IsInSelection(link))
+        if (!m_selection.Contains(link))
             continue;
         DiscardLink(link);
-        m_workLink = nullptr;
-        m_activeLink = nullptr;
+        m_press.m_workLink = nullptr;
+        m_press.m_activeLink = nullptr;
     }
     for (QEL_HANDLE handle : units)
     {
@@ -138,8 +129,8 @@ void Canvas::DeleteSelection()
         doc->RemoveUnit(handle);
         m_currentUnit = 0;
     }
-    m_selection.clear();
-    m_bandActive = false;
+    m_selection.ForgetAll();
+    m_band.m_active = false;
 
     SubmitCanvasCommand("Delete Qel");
     ClearBackground();

@@ -1,9 +1,9 @@
 // The mouse side of a canvas: selection clicks, the rubber band, moving the
 // selection, drawing and re-wiring links, dragging segment handles, pin
 // hover, zoom on click, the unit popup menu and the double-click property
-// page. One state machine over m_mouseState and the interaction fields.
-// Also the selection primitives and the forgetting of references into
-// objects about to be deleted, which the key handlers share.
+// page. One state machine over the press state (m_press) and the other
+// interaction fields. Also the forgetting of references into objects about
+// to be deleted, which the key handlers share.
 #include "Canvas.h"
 
 #include "Ids.h"
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
 #include <vector>
 #include <wx/cursor.h>
 #include <wx/menu.h>
@@ -27,12 +26,6 @@
 
 namespace
 {
-
-// The object the view draws last, over all others: the last selected.
-const CDrawObject* DrawnOnTop(const std::vector<CDrawObject*>& selection)
-{
-    return selection.empty() ? nullptr : selection.back();
-}
 
 CQelLine* AsLink(CDrawObject* object)
 {
@@ -62,29 +55,6 @@ wxRect NormalisedBand(wxRect band)
 
 // ---------------------------------------------------------------- selection
 
-void Canvas::DeselectAll()
-{
-    for (CDrawObject* object : m_selection)
-        object->SetSelected(false);
-    m_selection.clear();
-}
-
-void Canvas::RemarkAll()
-{
-    for (CDrawObject* object : m_selection)
-        object->SetSelected(true);
-}
-
-bool Canvas::IsInSelection(CDrawObject* object) const
-{
-    return std::find(m_selection.begin(), m_selection.end(), object) != m_selection.end();
-}
-
-void Canvas::RemoveFromSelection(CDrawObject* object)
-{
-    m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), object), m_selection.end());
-}
-
 void Canvas::MoveSelection(int32_t dx, int32_t dy)
 {
     if (g_designLock)
@@ -107,20 +77,20 @@ void Canvas::MoveSelection(int32_t dx, int32_t dy)
 
 void Canvas::ForgetLink(CQelLine* link)
 {
-    RemoveFromSelection(link);
-    if (m_workLink == link)
-        m_workLink = nullptr;
-    if (m_activeLink == link)
-        m_activeLink = nullptr;
-    if (m_dragNode == nullptr)
+    m_selection.Forget(link);
+    if (m_press.m_workLink == link)
+        m_press.m_workLink = nullptr;
+    if (m_press.m_activeLink == link)
+        m_press.m_activeLink = nullptr;
+    if (m_press.m_dragNode == nullptr)
         return;
     const std::vector<CNode*>& nodes = link->GetNodes();
-    bool owned = std::find(nodes.begin(), nodes.end(), m_dragNode) != nodes.end();
+    bool owned = std::find(nodes.begin(), nodes.end(), m_press.m_dragNode) != nodes.end();
     for (int index = 1; index <= CQelLine::HANDLE_COUNT && !owned; ++index)
-        owned = static_cast<CNode*>(link->GetHandle(index)) == m_dragNode;
+        owned = static_cast<CNode*>(link->GetHandle(index)) == m_press.m_dragNode;
     if (owned)
     {
-        m_dragNode = nullptr;
+        m_press.m_dragNode = nullptr;
         m_drawingLink = false;
     }
 }
@@ -131,7 +101,7 @@ void Canvas::ForgetUnit(CQel* unit)
     const std::list<CDrawObject*> links = unit->GetLinks();
     for (CDrawObject* object : links)
         ForgetLink(static_cast<CQelLine*>(object));
-    RemoveFromSelection(unit);
+    m_selection.Forget(unit);
     const std::list<CNode*>& pins = unit->GetPinNodes();
     if (m_pinUnderPointer != nullptr && std::find(pins.begin(), pins.end(), m_pinUnderPointer) != pins.end())
         m_pinUnderPointer = nullptr;
@@ -141,7 +111,7 @@ void Canvas::ForgetUnit(CQel* unit)
         m_hoverPin = nullptr;
         StopPinTimer();
     }
-    for (QEL_HANDLE* handle : {&m_currentUnit, &m_pressedUnit, &m_popupUnit})
+    for (QEL_HANDLE* handle : {&m_currentUnit, &m_press.m_pressedUnit, &m_popupUnit})
         if (*handle == unit->GetUnit())
             *handle = 0;
 }
@@ -190,7 +160,7 @@ void Canvas::OnMouseEvent(wxMouseEvent& event)
 
 void Canvas::OnRightDown(const wxMouseEvent& event, wxPoint point)
 {
-    m_popupUnit = GetDocument()->HitTestUnit(point, DrawnOnTop(m_selection));
+    m_popupUnit = GetDocument()->HitTestUnit(point, m_selection.Last());
     if (m_popupUnit != 0)
     {
         wxMenu menu("Qel menu");
@@ -206,7 +176,7 @@ void Canvas::OnRightDown(const wxMouseEvent& event, wxPoint point)
         Refresh();
         PopupMenu(&menu, event.GetPosition());
     }
-    m_mouseState = MOUSE_POPUP;
+    m_press.m_mouseState = MOUSE_POPUP;
 }
 
 void Canvas::SelectPopupUnit()
@@ -218,11 +188,10 @@ void Canvas::SelectPopupUnit()
     unit->SetSelected(true);
     // The selected-unit commands act on the selection: a right click on an
     // unselected unit makes it the whole selection.
-    if (!IsInSelection(unit))
+    if (!m_selection.Contains(unit))
     {
-        DeselectAll();
-        m_selection.push_back(unit);
-        unit->SetSelected(true);
+        m_selection.Clear();
+        m_selection.Add(unit);
     }
 }
 
@@ -230,19 +199,13 @@ void Canvas::SelectPopupUnit()
 
 void Canvas::ResetPressState()
 {
-    if (m_activeLink != nullptr)
-    {
-        m_activeLink->SetSelected(false);
-        m_activeLink->SetReroute(false);
-    }
+    if (m_press.m_activeLink != nullptr)
+        m_press.m_activeLink->SetSelected(false);
     if (m_currentUnit != 0)
         if (CQel* unit = GetDocument()->FindUnit(m_currentUnit))
             unit->SetSelected(false);
     m_currentUnit = 0;
-    m_activeLink = nullptr;
-    m_pressedUnit = 0;
-    m_dragNode = nullptr;
-    m_workLink = nullptr;
+    m_press.Release();
 }
 
 void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
@@ -255,14 +218,17 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
         m_zoomInArmed = false;
         return;
     }
+    // Only a new press lets the last link keep the shape it was given.
+    if (m_press.m_activeLink != nullptr)
+        m_press.m_activeLink->SetReroute(false);
     ResetPressState();
 
     DrawingDocument* doc = GetDocument();
     CQelLine* link = nullptr;
     if (CNode* node = doc->HitTestLinkNode(point, &link))
     {
-        m_dragNode = node;
-        m_workLink = link;
+        m_press.m_dragNode = node;
+        m_press.m_workLink = link;
         // Grabbing a handle keeps the shape the user gave the link.
         link->SetReroute(node->GetType() != NODE_TYPE_HANDLE);
         ApplyLinkRule(link);
@@ -270,22 +236,22 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((link = doc->HitTestLink(point, DrawnOnTop(m_selection))) != nullptr)
+    else if ((link = doc->HitTestLink(point, m_selection.Last())) != nullptr)
     {
-        m_workLink = link;
+        m_press.m_workLink = link;
         ApplyLinkRule(link);
         m_linkInsertArmed = false;
         SetCursor(*m_arrowCursor);
     }
-    else if ((m_pressedUnit = doc->HitTestUnit(point, DrawnOnTop(m_selection))) != 0)
+    else if ((m_press.m_pressedUnit = doc->HitTestUnit(point, m_selection.Last())) != 0)
     {
         SetCursor(*m_arrowCursor);
         m_linkInsertArmed = false;
-        if (CQel* unit = doc->FindUnit(m_pressedUnit))
+        if (CQel* unit = doc->FindUnit(m_press.m_pressedUnit))
         {
-            m_currentUnit = m_pressedUnit;
+            m_currentUnit = m_press.m_pressedUnit;
             unit->SetSelected(true);
-            m_bandActive = false;
+            m_band.m_active = false;
             ApplyUnitRule(unit);
         }
     }
@@ -296,98 +262,73 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
     else
     {
         SetCursor(*m_crossCursor);
-        m_dragNode = doc->AddLink(point, &m_workLink);
-        m_workLink->SetSelected(true);
+        m_press.m_dragNode = doc->AddLink(point, &m_press.m_workLink);
+        m_press.m_workLink->SetSelected(true);
         m_drawingLink = true;
-        DeselectAll();
+        m_selection.Clear();
     }
 
-    m_pressPoint = m_lastPoint = point;
-    m_pressPixel = event.GetPosition();
+    m_press.m_pressPoint = m_press.m_lastPoint = point;
+    m_press.m_pressPixel = event.GetPosition();
     Refresh();
-    m_mouseState = MOUSE_PRESSED;
+    m_press.m_mouseState = MOUSE_PRESSED;
 }
 
 void Canvas::StartRubberBand(wxPoint point)
 {
     SetCursor(*m_arrowCursor);
-    m_bandStart = point;
+    m_band.m_start = point;
     // What the first drag would make of it: a band released without a drag
     // covers the press point, not where the previous band ended.
-    m_bandRect = wxRect(point.x, point.y, 1, 1);
+    m_band.m_rect = wxRect(point.x, point.y, 1, 1);
     m_linkInsertArmed = false;
-    m_bandActive = true;
+    m_band.m_active = true;
     if (m_shiftDown)
-        RemarkAll();
+        m_selection.MarkAll();
     else
-        DeselectAll();
+        m_selection.Clear();
+}
+
+bool Canvas::ApplySelectionClick(CDrawObject* object)
+{
+    const bool selected = m_selection.Contains(object);
+    if (m_shiftDown)
+    {
+        if (selected)
+            m_selection.Remove(object);
+        else
+            m_selection.Add(object);
+        m_selection.MarkAll();
+        return selected;
+    }
+    if (!selected)
+    {
+        m_selection.Clear();
+        m_selection.Add(object);
+    }
+    else
+    {
+        m_selection.MarkAll();
+    }
+    return false;
 }
 
 void Canvas::ApplyLinkRule(CQelLine* link)
 {
-    const bool selected = IsInSelection(link);
-    if (m_shiftDown)
-    {
-        if (selected)
-        {
-            RemoveFromSelection(link);
-            m_activeLink = nullptr;
-            link->SetSelected(false);
-        }
-        else
-        {
-            m_selection.push_back(link);
-        }
-        RemarkAll();
-    }
-    else if (!selected)
-    {
-        DeselectAll();
-        m_selection.push_back(link);
-        link->SetSelected(true);
-    }
-    else
-    {
-        RemarkAll();
-    }
+    if (ApplySelectionClick(link))
+        m_press.m_activeLink = nullptr;
 }
 
 void Canvas::ApplyUnitRule(CQel* unit)
 {
-    const bool selected = IsInSelection(unit);
-    if (m_shiftDown)
-    {
-        if (selected)
-        {
-            RemoveFromSelection(unit);
-            m_currentUnit = 0;
-            m_pressedUnit = 0;
-            unit->SetSelected(false);
-        }
-        else
-        {
-            m_selection.push_back(unit);
-        }
-        RemarkAll();
-    }
-    else if (!selected)
-    {
+    // A plain press on a unit keeps the shapes of the selected links.
+    if (!m_shiftDown)
         for (CDrawObject* object : m_selection)
-        {
             object->SetReroute(false);
-            object->SetSelected(false);
-        }
-        m_selection.clear();
-        m_selection.push_back(unit);
-        unit->SetSelected(true);
-    }
-    else
+    if (ApplySelectionClick(unit))
     {
-        for (CDrawObject* object : m_selection)
-        {
-            object->SetSelected(true);
-            object->SetReroute(false);
-        }
+        m_currentUnit = 0;
+        m_press.m_pressedUnit = 0;
     }
 }
 
@@ -395,61 +336,50 @@ void Canvas::ApplyUnitRule(CQel* unit)
 
 void Canvas::OnLeftUp()
 {
-    if (m_mouseState == MOUSE_DRAGGING)
+    if (m_press.m_mouseState == MOUSE_DRAGGING)
         SubmitCanvasCommand("Add Qel");
-    if (m_bandActive)
+    if (m_band.m_active)
         SelectInRubberBand();
 
-    if (m_pressedUnit != 0)
+    if (m_press.m_pressedUnit != 0)
     {
-        m_currentUnit = m_pressedUnit;
-        m_pressedUnit = 0;
+        m_currentUnit = m_press.m_pressedUnit;
+        m_press.m_pressedUnit = 0;
     }
-    else if (m_dragNode != nullptr)
+    else if (m_press.m_dragNode != nullptr)
     {
         FinishDraggedNode();
     }
-    else if (m_workLink != nullptr)
+    else if (m_press.m_workLink != nullptr)
     {
-        if (m_mouseState == MOUSE_DRAGGING)
+        if (m_press.m_mouseState == MOUSE_DRAGGING)
             ReconnectSelectedLinks();
-        m_activeLink = m_workLink;
-        m_dragNode = nullptr;
-        m_workLink = nullptr;
+        m_press.m_activeLink = m_press.m_workLink;
+        m_press.m_dragNode = nullptr;
+        m_press.m_workLink = nullptr;
         Refresh();
     }
-    m_mouseState = MOUSE_RELEASED;
+    m_press.m_mouseState = MOUSE_RELEASED;
 }
 
 void Canvas::SelectInRubberBand()
 {
-    m_bandActive = false;
+    m_band.m_active = false;
     if (!m_shiftDown)
-        m_selection.clear();
-    const wxRect band = NormalisedBand(m_bandRect);
-    // Membership by set: a band over a large graph selects many objects.
-    std::unordered_set<CDrawObject*> selected(m_selection.begin(), m_selection.end());
+        m_selection.ForgetAll();
+    const wxRect band = NormalisedBand(m_band.m_rect);
     DrawingDocument* doc = GetDocument();
     for (const auto& entry : doc->GetUnits())
     {
         CQel* unit = entry.second;
-        if (unit->Intersects(band) && selected.insert(unit).second)
-        {
-            m_selection.push_back(unit);
-            unit->SetSelected(true);
+        if (unit->Intersects(band) && m_selection.Add(unit))
             m_currentUnit = entry.first;
-        }
     }
     for (CQelLine* link : doc->GetLinks())
-    {
-        if (link->Intersects(band) && selected.insert(link).second)
-        {
-            m_selection.push_back(link);
-            link->SetSelected(true);
-        }
-    }
+        if (link->Intersects(band))
+            m_selection.Add(link);
     Refresh();
-    m_bandRect = wxRect(m_lastPoint.x, m_lastPoint.y, 1, 1);
+    m_band.m_rect = wxRect(m_press.m_lastPoint.x, m_press.m_lastPoint.y, 1, 1);
 }
 
 void Canvas::FinishDraggedNode()
@@ -460,24 +390,24 @@ void Canvas::FinishDraggedNode()
         SetCursor(*m_arrowCursor);
         m_linkInsertArmed = false;
     }
-    CQelLine* link = m_workLink;
-    if (!doc->AttachLinkEnd(m_dragNode) || (m_drawingLink && m_mouseState != MOUSE_DRAGGING))
+    CQelLine* link = m_press.m_workLink;
+    if (!doc->AttachLinkEnd(m_press.m_dragNode) || (m_drawingLink && m_press.m_mouseState != MOUSE_DRAGGING))
     {
         // Not attachable, or a click without a drag on a new link.
         DiscardLink(link);
         m_drawingLink = false;
-        m_workLink = nullptr;
-        m_activeLink = nullptr;
+        m_press.m_workLink = nullptr;
+        m_press.m_activeLink = nullptr;
     }
-    else if (m_dragNode->IsLinkEnd() && !doc->ConnectLink(link, nullptr))
+    else if (m_press.m_dragNode->IsLinkEnd() && !doc->ConnectLink(link, nullptr))
     {
         DiscardLink(link);
-        m_workLink = nullptr;
-        m_activeLink = nullptr;
+        m_press.m_workLink = nullptr;
+        m_press.m_activeLink = nullptr;
     }
-    m_activeLink = m_workLink;
-    m_dragNode = nullptr;
-    m_workLink = nullptr;
+    m_press.m_activeLink = m_press.m_workLink;
+    m_press.m_dragNode = nullptr;
+    m_press.m_workLink = nullptr;
     Refresh();
 }
 
@@ -491,11 +421,11 @@ void Canvas::ReconnectSelectedLinks()
     for (CQelLine* link : links)
     {
         // A failure box runs an event loop; the link may have gone since.
-        if (!IsInSelection(link) || doc->ConnectLink(link, nullptr))
+        if (!m_selection.Contains(link) || doc->ConnectLink(link, nullptr))
             continue;
         DiscardLink(link);
-        m_workLink = nullptr;
-        m_activeLink = nullptr;
+        m_press.m_workLink = nullptr;
+        m_press.m_activeLink = nullptr;
     }
 }
 
@@ -504,28 +434,20 @@ void Canvas::ReconnectSelectedLinks()
 void Canvas::OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point)
 {
     DrawingDocument* doc = GetDocument();
-    m_mouseState = MOUSE_DOUBLE_CLICK;
-    if (m_activeLink != nullptr)
-        m_activeLink->SetSelected(false);
-    if (m_currentUnit != 0)
-        if (CQel* unit = doc->FindUnit(m_currentUnit))
-            unit->SetSelected(false);
-    m_currentUnit = 0;
-    m_activeLink = nullptr;
-    m_dragNode = nullptr;
-    m_workLink = nullptr;
-    m_pressedUnit = doc->HitTestUnit(point, DrawnOnTop(m_selection));
-    if (CQel* unit = doc->FindUnit(m_pressedUnit))
+    m_press.m_mouseState = MOUSE_DOUBLE_CLICK;
+    ResetPressState();
+    m_press.m_pressedUnit = doc->HitTestUnit(point, m_selection.Last());
+    if (CQel* unit = doc->FindUnit(m_press.m_pressedUnit))
     {
         // Marked only: the selection list does not change.
         unit->SetSelected(true);
-        m_currentUnit = m_pressedUnit;
+        m_currentUnit = m_press.m_pressedUnit;
         doc->DisplayUnitPropertyPage(m_currentUnit, this);
     }
-    m_pressPoint = m_lastPoint = point;
-    m_pressPixel = event.GetPosition();
+    m_press.m_pressPoint = m_press.m_lastPoint = point;
+    m_press.m_pressPixel = event.GetPosition();
     Refresh();
-    m_mouseState = MOUSE_PRESSED;
+    m_press.m_mouseState = MOUSE_PRESSED;
 }
 
 // ---------------------------------------------------------------- drag
@@ -539,65 +461,65 @@ bool Canvas::IsPastDragThreshold(wxPoint pixel) const
         maxX = kDefaultDragThreshold;
     if (maxY < 0)
         maxY = kDefaultDragThreshold;
-    return std::abs(pixel.x - m_pressPixel.x) > maxX || std::abs(pixel.y - m_pressPixel.y) > maxY;
+    return std::abs(pixel.x - m_press.m_pressPixel.x) > maxX || std::abs(pixel.y - m_press.m_pressPixel.y) > maxY;
 }
 
 void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
 {
-    if (g_designLock && !m_bandActive)
+    if (g_designLock && !m_band.m_active)
     {
         event.Skip();
         return;
     }
     // A hand that shakes while it clicks does not drag: until the pointer
     // has gone past the threshold, the press stays a press.
-    if (m_mouseState == MOUSE_PRESSED && !IsPastDragThreshold(event.GetPosition()))
+    if (m_press.m_mouseState == MOUSE_PRESSED && !IsPastDragThreshold(event.GetPosition()))
         return;
-    if (m_bandActive)
+    if (m_band.m_active)
     {
-        m_bandRect = wxRect(m_bandStart.x, m_bandStart.y, m_lastPoint.x - m_bandStart.x + 1,
-                            m_lastPoint.y - m_bandStart.y + 1);
-        m_lastPoint = point;
+        m_band.m_rect = wxRect(m_band.m_start.x, m_band.m_start.y, m_press.m_lastPoint.x - m_band.m_start.x + 1,
+                            m_press.m_lastPoint.y - m_band.m_start.y + 1);
+        m_press.m_lastPoint = point;
         AutoScroll(point);
     }
-    else if (!m_selection.empty() && m_pressedUnit != 0)
+    else if (!m_selection.IsEmpty() && m_press.m_pressedUnit != 0)
     {
-        MoveSelection(point.x - m_lastPoint.x, point.y - m_lastPoint.y);
-        m_lastPoint = point;
+        MoveSelection(point.x - m_press.m_lastPoint.x, point.y - m_press.m_lastPoint.y);
+        m_press.m_lastPoint = point;
         AutoScroll(point);
     }
-    else if (m_dragNode != nullptr)
+    else if (m_press.m_dragNode != nullptr)
     {
         DragNodeTo(point);
     }
     Refresh();
-    m_mouseState = MOUSE_DRAGGING;
+    m_press.m_mouseState = MOUSE_DRAGGING;
 }
 
 void Canvas::DragNodeTo(wxPoint point)
 {
     DrawingDocument* doc = GetDocument();
-    const bool linkEnd = m_dragNode->IsLinkEnd();
+    const bool linkEnd = m_press.m_dragNode->IsLinkEnd();
     m_pinUnderPointer = CNodeManager::Instance()->FindPinNodeAt(point, doc->GetEngine());
     if (m_pinUnderPointer != m_hoverPin)
     {
         // Only a link end takes the type of the pin it is over: a segment
         // handle stays a handle.
         if (linkEnd)
-            m_dragNode->SetType(NODE_TYPE_LINK);
+            m_press.m_dragNode->SetType(NODE_TYPE_LINK);
         ChangeHoverPin(m_pinUnderPointer, linkEnd);
         if (m_pinUnderPointer != nullptr && linkEnd)
-            m_dragNode->SetType(m_pinUnderPointer->GetType());
+            m_press.m_dragNode->SetType(m_pinUnderPointer->GetType());
     }
-    if (m_mouseState == MOUSE_PRESSED && linkEnd)
+    if (m_press.m_mouseState == MOUSE_PRESSED && linkEnd)
     {
         // The end leaves its pin as soon as it is dragged.
-        doc->DisconnectLink(m_workLink);
-        m_workLink->DetachNode(m_dragNode);
+        doc->DisconnectLink(m_press.m_workLink);
+        m_press.m_workLink->DetachNode(m_press.m_dragNode);
     }
-    m_dragNode->MoveTo(point);
-    m_workLink->CenterHandles(m_dragNode);
-    m_lastPoint = point;
+    m_press.m_dragNode->MoveTo(point);
+    m_press.m_workLink->CenterHandles(m_press.m_dragNode);
+    m_press.m_lastPoint = point;
     AutoScroll(point);
 }
 

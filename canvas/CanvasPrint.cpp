@@ -3,9 +3,6 @@
 
 #include "DrawingView.h"
 
-#include "graph/CQel.h"
-#include "graph/CQelColor.h"
-#include "graph/CQelLine.h"
 #include "graph/DrawingDocument.h"
 #include "graph/GraphArea.h"
 
@@ -34,18 +31,10 @@ void Canvas::DrawForPrint(wxDC& dc, wxPoint offset, float scale)
     const float userScale = m_zoom * m_printScale;
     dc.SetUserScale(userScale, userScale);
 
-    dc.SetPen(wxNullPen);
-    dc.SetBrush(wxNullBrush);
-    dc.SetPen(*wxBLACK_PEN);
-    // Paper is white: what the screen draws white on the canvas colour is
-    // drawn black on it.
-    CQelColor::PaperDrawing paper;
-    for (CQelLine* link : doc->GetLinks())
-        link->Draw(dc);
-    for (const auto& entry : doc->GetUnits())
-        entry.second->Draw(dc);
-    for (CQelLine* link : doc->GetLinks())
-        link->DrawSelection(dc);
-    dc.SetPen(wxNullPen);
-    dc.SetBrush(wxNullBrush);
+    // The screen's walk without the screen's extras: no background, no
+    // second drawing of the last selected object, no rubber band.
+    GraphDrawing paper;
+    paper.scale = userScale;
+    paper.onPaper = true;
+    m_view->DrawGraph(dc, paper);
 }

@@ -8,10 +8,12 @@
 #include "UnitSprites.h"
 
 #include "graph/CQel.h"
+#include "graph/CQelColor.h"
 #include "graph/CQelLine.h"
 #include "graph/DrawingCommand.h"
 #include "graph/DrawingDocument.h"
 
+#include <optional>
 #include <wx/app.h>
 #include <wx/brush.h>
 #include <wx/dcmemory.h>
@@ -91,7 +93,7 @@ bool DrawingView::OnClose(bool deleteWindow)
     if (canvas != nullptr)
     {
         canvas->ClearBackground();
-        canvas->m_view = nullptr;
+        canvas->DetachView();
         m_canvas = nullptr;
     }
     if (m_childFrame != nullptr)
@@ -121,7 +123,8 @@ void DrawingView::OnDraw(wxDC* pdc)
         return;
     wxDC& dc = *pdc;
     const PaintGeometry geometry =
-        ComputePaintGeometry(m_canvas->m_zoom, m_canvas->m_printScale, m_canvas->m_drawSize, m_canvas->m_scrollOffset);
+        ComputePaintGeometry(m_canvas->GetZoom(), m_canvas->GetPrintScale(), m_canvas->GetDrawSize(),
+                             m_canvas->GetScrollOffset());
     if (geometry.IsEmpty())
         return;
     if (geometry.scale < 1.0f)
@@ -142,8 +145,8 @@ void DrawingView::DrawAtOnePixelPerUnit(wxDC& dc, const PaintGeometry& geometry)
     wxMemoryDC memory(buffer);
     memory.SetDeviceOrigin(-visible.x, -visible.y);
     FillBackground(memory, visible);
-    DrawGraph(memory, geometry);
-    FinishBuffer(memory);
+    DrawGraph(memory, ScreenDrawing(geometry));
+    memory.SelectObject(wxNullBitmap);
     dc.DrawBitmap(buffer, visible.x, visible.y, false);
 }
 
@@ -152,17 +155,27 @@ void DrawingView::DrawScaledDown(wxDC& dc, const PaintGeometry& geometry)
     // Below one pixel per graph unit the graph is drawn at the scale into a
     // buffer of the drawing area's own size, whose pixel (0, 0) is the
     // area's top-left pixel, and copied pixel for pixel.
-    const wxSize size = m_canvas->m_drawSize;
-    const wxPoint offset = m_canvas->m_scrollOffset;
+    const wxSize size = m_canvas->GetDrawSize();
+    const wxPoint offset = m_canvas->GetScrollOffset();
     wxBitmap& buffer = m_canvas->GetPaintBuffer(size);
     wxMemoryDC memory(buffer);
     FillBackground(memory, wxRect(wxPoint(0, 0), size));
     memory.SetUserScale(geometry.scale, geometry.scale);
     memory.SetDeviceOrigin(-offset.x, -offset.y);
-    DrawGraph(memory, geometry);
-    FinishBuffer(memory);
+    DrawGraph(memory, ScreenDrawing(geometry));
+    memory.SelectObject(wxNullBitmap);
     dc.SetUserScale(1.0, 1.0);
     dc.DrawBitmap(buffer, offset.x, offset.y, false);
+}
+
+GraphDrawing DrawingView::ScreenDrawing(const PaintGeometry& geometry) const
+{
+    GraphDrawing screen;
+    screen.visible = &geometry.visible;
+    screen.scale = geometry.scale;
+    screen.onTop = m_canvas->GetSelection().Last();
+    screen.rubberBand = m_canvas->GetRubberBand();
+    return screen;
 }
 
 void DrawingView::FillBackground(wxDC& memory, const wxRect& area)
@@ -170,76 +183,90 @@ void DrawingView::FillBackground(wxDC& memory, const wxRect& area)
     memory.SetPen(*wxTRANSPARENT_PEN);
     memory.SetBrush(*wxTheBrushList->FindOrCreateBrush(m_canvas->GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
     memory.DrawRectangle(area);
-    memory.SetPen(wxNullPen);
-    memory.SetBrush(wxNullBrush);
-    memory.SetPen(*wxBLACK_PEN);
 }
 
-void DrawingView::FinishBuffer(wxMemoryDC& memory)
+void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
 {
-    if (m_canvas->m_bandActive)
-        DrawRubberBand(memory);
-    memory.SetPen(wxNullPen);
-    memory.SetBrush(wxNullBrush);
-    memory.SelectObject(wxNullBitmap);
-}
-
-void DrawingView::DrawGraph(wxDC& dc, const PaintGeometry& geometry)
-{
-    const wxRect& visible = geometry.visible;
     DrawingDocument* doc = GetDrawingDocument();
-    PaintExtents& extents = m_canvas->GetPaintExtents();
-    extents.BeginPaint(m_canvas->m_hoverPin, geometry.scale);
-    // Only what can reach the visible part is drawn; what is left out would
-    // only have drawn outside the buffer.
-    PaintIndex& index = m_canvas->GetPaintIndex();
-    index.Update(*doc);
-    index.Collect(visible, m_canvas->m_hoverPin, m_shownUnits, m_shownLinks);
-    // Below scale 1, units are copied from what they drew before, where
-    // that still holds.
+    dc.SetPen(wxNullPen);
+    dc.SetBrush(wxNullBrush);
+    dc.SetPen(*wxBLACK_PEN);
+    CollectShown(*doc, what);
+    // Below scale 1 on screen, units are copied from what they drew before,
+    // where that still holds.
     UnitSprites* sprites = nullptr;
-    if (geometry.scale < 1.0f)
+    if (what.visible != nullptr && what.scale < 1.0f)
     {
         sprites = &m_canvas->GetUnitSprites();
-        sprites->BeginPaint(geometry.scale, extents.GetFontGeneration());
-        for (QEL_HANDLE changed : index.GetChangedUnits())
+        sprites->BeginPaint(what.scale, m_canvas->GetPaintExtents().GetFontGeneration());
+        for (QEL_HANDLE changed : m_canvas->GetPaintIndex().GetChangedUnits())
             sprites->Forget(changed);
     }
-    auto drawUnit = [&dc, &extents, sprites](CQel& unit) {
-        if (sprites == nullptr || !sprites->Draw(dc, unit, extents))
+    PaintExtents* extents = sprites != nullptr ? &m_canvas->GetPaintExtents() : nullptr;
+    auto drawUnit = [&dc, extents, sprites](CQel& unit) {
+        if (sprites == nullptr || !sprites->Draw(dc, unit, *extents))
             unit.Draw(dc);
     };
+    // Paper is white: what the screen draws white on the canvas colour is
+    // drawn black on it.
+    std::optional<CQelColor::PaperDrawing> paper;
+    if (what.onPaper)
+        paper.emplace();
 
-    CQelLine::DrawAll(dc, m_shownLinks);
+    // A window's device strokes runs of plain links as one path; on paper
+    // each link draws by itself.
+    if (what.onPaper)
+        for (CQelLine* link : m_shownLinks)
+            link->Draw(dc);
+    else
+        CQelLine::DrawAll(dc, m_shownLinks);
     for (CQel* unit : m_shownUnits)
         drawUnit(*unit);
-    // The most recently selected object lies on top.
-    const std::vector<CDrawObject*>& selection = m_canvas->m_selection;
-    if (!selection.empty() && selection.back() != nullptr)
+    if (what.onTop != nullptr &&
+        (what.visible == nullptr || m_canvas->GetPaintExtents().ObjectExtent(*what.onTop).Intersects(*what.visible)))
     {
-        CDrawObject* last = selection.back();
-        if (extents.ObjectExtent(*last).Intersects(visible))
-        {
-            if (CQel* unit = dynamic_cast<CQel*>(last))
-                drawUnit(*unit);
-            else
-                last->Draw(dc);
-        }
+        if (CQel* unit = dynamic_cast<CQel*>(what.onTop))
+            drawUnit(*unit);
+        else
+            what.onTop->Draw(dc);
     }
     for (CQelLine* link : m_shownLinks)
         link->DrawSelection(dc);
+    if (what.rubberBand != nullptr)
+        DrawRubberBand(dc, *what.rubberBand);
+    dc.SetPen(wxNullPen);
+    dc.SetBrush(wxNullBrush);
     m_shownLinks.clear();
     m_shownUnits.clear();
 }
 
-void DrawingView::DrawRubberBand(wxDC& dc)
+void DrawingView::CollectShown(DrawingDocument& doc, const GraphDrawing& what)
+{
+    m_shownLinks.clear();
+    m_shownUnits.clear();
+    if (what.visible == nullptr)
+    {
+        m_shownLinks.assign(doc.GetLinks().begin(), doc.GetLinks().end());
+        for (const auto& entry : doc.GetUnits())
+            m_shownUnits.push_back(entry.second);
+        return;
+    }
+    // Only what can reach the visible part is drawn; what is left out would
+    // only have drawn outside the buffer.
+    PaintExtents& extents = m_canvas->GetPaintExtents();
+    extents.BeginPaint(m_canvas->GetHoverPin(), what.scale);
+    PaintIndex& index = m_canvas->GetPaintIndex();
+    index.Update(doc);
+    index.Collect(*what.visible, m_canvas->GetHoverPin(), m_shownUnits, m_shownLinks);
+}
+
+void DrawingView::DrawRubberBand(wxDC& dc, wxRect band)
 {
     dc.SetPen(*wxThePenList->FindOrCreatePen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     // A negative width or height extends to the left or the top; the
     // toolkit would shift such a rectangle by a pixel, so it is drawn as
     // the same rectangle with positive sides.
-    wxRect band = m_canvas->m_bandRect;
     if (band.width < 0)
     {
         band.x += band.width;
@@ -261,7 +288,7 @@ int32_t DrawingView::AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit)
         return m_canvas->AttachQelObserver(engine, unit);
     // No window to notify: the unit cannot stay without its observer.
     KVR_RemoveQel(engine, unit);
-    DrawingDocument::ShowError("KVR_AttachQelObserverEx failed !!");
+    GetDrawingDocument()->ShowError("KVR_AttachQelObserverEx failed !!");
     return 0;
 }
 
@@ -269,8 +296,7 @@ void DrawingView::MarkConnectLinksPending()
 {
     if (m_canvas == nullptr)
         return;
-    KvLock lock(m_canvas->m_lock);
-    m_canvas->m_connectLinksPending = true;
+    m_canvas->MarkConnectLinksPending();
 }
 
 void DrawingView::RequestRepaint()

@@ -12,11 +12,29 @@
 #include <wx/docview.h>
 
 class Canvas;
+class CDrawObject;
 class CQel;
 class CQelLine;
 class DrawingDocument;
-class wxMemoryDC;
 struct PaintGeometry;
+
+// What one drawing of the graph includes. The screen and the paper walk the
+// same objects in the same order and differ only in these.
+struct GraphDrawing
+{
+    // Only the objects that can reach this area, found through the paint
+    // index; every object when null.
+    const wxRect* visible = nullptr;
+    // Pixels per graph unit the drawing is made at.
+    float scale = 1.0f;
+    // Drawn a second time, over the units: the last selected object.
+    CDrawObject* onTop = nullptr;
+    // Drawn last, when set (the rubber band as stored).
+    const wxRect* rubberBand = nullptr;
+    // White paper: what the screen draws white on the canvas colour is
+    // drawn black.
+    bool onPaper = false;
+};
 
 class DrawingView : public wxView, public IDocumentHost
 {
@@ -45,6 +63,12 @@ public:
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
 
+    // The one walk of the document's objects, for the screen (from the
+    // off-screen buffer) and for the printer: links in list order, units
+    // in ascending handle order, the object on top again, the links'
+    // marks, the rubber band. Ends with the null pen and brush.
+    void DrawGraph(wxDC& dc, const GraphDrawing& what);
+
     DrawingDocument* GetDrawingDocument() const;
     Canvas* GetCanvas() const { return m_canvas; }
     wxDocMDIChildFrame* GetChildFrame() const { return m_childFrame; }
@@ -55,11 +79,11 @@ private:
     // is drawn at the scale into a buffer of the drawing area's size.
     void DrawAtOnePixelPerUnit(wxDC& dc, const PaintGeometry& geometry);
     void DrawScaledDown(wxDC& dc, const PaintGeometry& geometry);
-    // The drawing steps into the off-screen buffer, in their order.
+    GraphDrawing ScreenDrawing(const PaintGeometry& geometry) const;
     void FillBackground(wxDC& memory, const wxRect& area);
-    void DrawGraph(wxDC& dc, const PaintGeometry& geometry);
-    void DrawRubberBand(wxDC& dc);
-    void FinishBuffer(wxMemoryDC& memory);
+    // The objects one drawing walks, into m_shownUnits and m_shownLinks.
+    void CollectShown(DrawingDocument& doc, const GraphDrawing& what);
+    void DrawRubberBand(wxDC& dc, wxRect band);
 
     wxDocMDIChildFrame* m_childFrame;
     Canvas* m_canvas;

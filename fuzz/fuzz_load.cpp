@@ -22,6 +22,7 @@
 #include "graph/CQelLine.h"
 #include "graph/DrawingDocument.h"
 #include "graph/IDocumentHost.h"
+#include "graph/IDocumentPrompts.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -125,7 +126,7 @@ public:
         if (KVR_AttachQelObserverEx(engine, unit, ObserverCallback, m_context, &observerId) >= 0)
             return observerId;
         KVR_RemoveQel(engine, unit);
-        DrawingDocument::ShowError("KVR_AttachQelObserverEx failed !!");
+        IDocumentPrompts::Default().ShowError("KVR_AttachQelObserverEx failed !!");
         return 0;
     }
     void MarkConnectLinksPending() override { pending = true; }

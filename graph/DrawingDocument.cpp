@@ -5,19 +5,15 @@
 
 #include "CQel.h"
 #include "CQelLine.h"
+#include "IDocumentPrompts.h"
 #include "ParamTypes.h"
 
 #include <vector>
-#include <wx/msgdlg.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
 
-void DrawingDocument::ShowError(const wxString& text)
-{
-    wxMessageBox(text, "KelvanorEditor Error", wxICON_ERROR, nullptr);
-}
-
-DrawingDocument::DrawingDocument() : wxDocument(nullptr), m_engine(nullptr), m_lastLoad(0)
+DrawingDocument::DrawingDocument()
+    : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(0)
 {
     if (KVR_CreateKelvanor(&m_engine) < 0)
     {
@@ -43,10 +39,19 @@ DrawingDocument::~DrawingDocument()
     }
 }
 
+void DrawingDocument::SetPrompts(IDocumentPrompts* prompts)
+{
+    m_prompts = prompts != nullptr ? prompts : &IDocumentPrompts::Default();
+}
+
+void DrawingDocument::ShowError(const wxString& text)
+{
+    m_prompts->ShowError(text);
+}
+
 CQel* DrawingDocument::FindUnit(QEL_HANDLE unit)
 {
-    UnitMap::iterator it = m_units.find(unit);
-    return it == m_units.end() ? nullptr : it->second;
+    return m_units.Find(unit);
 }
 
 QEL_HANDLE DrawingDocument::HitTestUnit(wxPoint point, const CDrawObject* onTop)
@@ -93,10 +98,13 @@ void DrawingDocument::DisplayUnitPropertyPage(QEL_HANDLE unit, wxWindow* parent)
 void DrawingDocument::InsertUnit(CQel* unit)
 {
     KvLock lock(m_lock);
-    CQel*& entry = m_units[unit->GetUnit()];
-    if (entry != nullptr)
-        m_unitsByObserver.erase(entry->GetObserverId());
-    entry = unit;
+    const QEL_HANDLE handle = unit->GetUnit();
+    CQel* const previous = m_units.Find(handle);
+    if (previous != nullptr)
+        m_unitsByObserver.erase(previous->GetObserverId());
+    // The same object inserted again stays; another one replaces it.
+    if (previous != unit)
+        m_units.Set(handle, std::unique_ptr<CQel>(unit));
     // Units loaded without a view have no observer.
     if (unit->GetObserverId() != 0)
         m_unitsByObserver[unit->GetObserverId()] = unit;
@@ -135,8 +143,7 @@ void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
 
     KvLock lock(m_lock);
     m_unitsByObserver.erase(observerId);
-    delete unit;
-    m_units.erase(handle);
+    m_units.Erase(handle);
 }
 
 void DrawingDocument::DeleteAllUnits()
@@ -155,12 +162,9 @@ void DrawingDocument::DeleteAllUnits()
         KvLock lock(m_lock);
         removed.reserve(m_units.size());
         for (const UnitMap::value_type& entry : m_units)
-        {
             removed.push_back(entry.first);
-            delete entry.second;
-        }
-        m_units.clear();
         m_unitsByObserver.clear();
+        m_units.Clear();
     }
 
     if (m_engine != nullptr)
@@ -169,7 +173,5 @@ void DrawingDocument::DeleteAllUnits()
                 ShowError("KVR_RemoveQel failed !!");
 
     KvLock lock(m_lock);
-    for (CQelLine* link : m_links)
-        delete link;
-    m_links.clear();
+    m_links.Clear();
 }

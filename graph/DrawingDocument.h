@@ -4,11 +4,11 @@
 #define KELVANOR_GRAPH_DRAWINGDOCUMENT_H
 
 #include "Lock.h"
+#include "OwningList.h"
+#include "OwningMap.h"
 
 #include "../engine/kvr.h"
 
-#include <list>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <wx/docview.h>
@@ -17,6 +17,7 @@ class CDrawObject;
 class CQel;
 class CQelLine;
 class CNode;
+class IDocumentPrompts;
 class wxInputStream;
 class wxOutputStream;
 class wxWindow;
@@ -26,8 +27,9 @@ class DrawingDocument : public wxDocument
     wxDECLARE_DYNAMIC_CLASS(DrawingDocument);
 
 public:
-    typedef std::map<QEL_HANDLE, CQel*> UnitMap;
-    typedef std::list<CQelLine*> LinkList;
+    // Both own their objects; walking them gives plain pointers.
+    typedef OwningMap<QEL_HANDLE, CQel> UnitMap;
+    typedef OwningList<CQelLine> LinkList;
 
     DrawingDocument();
     ~DrawingDocument() override;
@@ -44,7 +46,7 @@ public:
     void RemoveUnit(QEL_HANDLE unit);
     void DeleteAllUnits();
     // Inserts a unit object under the document lock, which every reader of
-    // the map holds.
+    // the map holds; the document owns it from then on.
     void InsertUnit(CQel* unit);
     // The unit whose engine observer has the id, or null; kept in step with
     // the unit map, so a notification finds its unit without a walk.
@@ -63,7 +65,8 @@ public:
     void DisconnectLink(CQelLine* link);
     void RemoveLink(CQelLine* link, bool takeLock);
     // Appends a link object under the document lock (the reader's loaded
-    // links; creating a link registers its nodes).
+    // links; creating a link registers its nodes); the document owns it
+    // from then on.
     void AppendLink(CQelLine* link);
 
     // ---- file format (over wx streams: the framework's std-stream entry
@@ -82,9 +85,12 @@ public:
     LinkList& GetLinks() { return m_links; }
     KvMutex& GetLock() { return m_lock; }
 
-    // The one error box of the document: modal, no parent, the editor's
-    // error caption and icon.
-    static void ShowError(const wxString& text);
+    // How the document asks the user: the editor's boxes and dialog unless
+    // another answerer is set (not owned; null sets the default again).
+    void SetPrompts(IDocumentPrompts* prompts);
+    IDocumentPrompts& GetPrompts() const { return *m_prompts; }
+    // The document's error box, through its prompts.
+    void ShowError(const wxString& text);
 
 protected:
     // Open and save as the framework does, but over wx streams; a save
@@ -97,6 +103,7 @@ protected:
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;
+    IDocumentPrompts* m_prompts;
     // Outcome of the last LoadObject (a kvdoc::LoadResult).
     int m_lastLoad;
     // A file that did not load completely: it holds more than the document,
@@ -112,7 +119,7 @@ private:
     // cancelled choice or a refused connection.
     bool ConnectByCommonType(IQelPin* input, IQelPin* other);
     // Checks a connect status; a non-zero one is reported and gives false.
-    static bool ConnectSucceeded(KVR_STATUS status);
+    bool ConnectSucceeded(KVR_STATUS status);
     // The unit of this document that owns the pin, found from the link's
     // ends (a walk of the units only for a pin at neither end).
     CQel* FindPinOwner(CQelLine* link, IQelPin* pin);

@@ -8,6 +8,7 @@
 #include "CQelLine.h"
 #include "DocumentFormat.h"
 #include "IDocumentHost.h"
+#include "IDocumentPrompts.h"
 #include "ParamTypes.h"
 #include "StringConv.h"
 
@@ -20,7 +21,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 
@@ -90,10 +90,9 @@ wxString PartlyLoadedText(const wxString& file)
     return "Not loaded completely: " + file;
 }
 
-bool ConfirmReplacingPartlyLoadedFile(const wxString& file)
+bool ConfirmReplacingPartlyLoadedFile(IDocumentPrompts& prompts, const wxString& file)
 {
-    return wxMessageBox(PartlyLoadedText(file) + "\nReplace it with only what was loaded?", "KelvanorEditor",
-                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, nullptr) == wxYES;
+    return prompts.AskYesNo(PartlyLoadedText(file) + "\nReplace it with only what was loaded?");
 }
 
 std::string BytesOf(wxMemoryOutputStream& buffer)
@@ -114,7 +113,7 @@ public:
     {
     }
 
-    void ShowError(const std::string& text) override { DrawingDocument::ShowError(WxFromStd(text)); }
+    void ShowError(const std::string& text) override { m_doc.ShowError(WxFromStd(text)); }
 
     bool UnitFileExists(const std::string& path) override
     {
@@ -293,7 +292,7 @@ std::istream& DrawingDocument::LoadObject(std::istream& stream)
 bool DrawingDocument::DoSaveDocument(const wxString& file)
 {
     const bool overPartlyLoaded = !m_partlyLoadedFile.empty() && IsSameFile(file, m_partlyLoadedFile);
-    if (overPartlyLoaded && !ConfirmReplacingPartlyLoadedFile(file))
+    if (overPartlyLoaded && !ConfirmReplacingPartlyLoadedFile(*m_prompts, file))
         return false;
     // Written in memory first, then put in place as a whole: a failed write
     // leaves the previous file as it was.

@@ -6,12 +6,12 @@
 #include "CNodeManager.h"
 #include "CQel.h"
 #include "CQelLine.h"
+#include "IDocumentPrompts.h"
 #include "StringConv.h"
 
 #include <algorithm>
 #include <vector>
 #include <wx/arrstr.h>
-#include <wx/choicdlg.h>
 
 namespace
 {
@@ -47,7 +47,7 @@ CNode* DrawingDocument::AddLink(wxPoint point, CQelLine** link)
     // The engine handle names the document in the registry, so the ends
     // only ever attach to this document's pins.
     CQelLine* line = new CQelLine(start, end, m_engine);
-    m_links.push_back(line);
+    m_links.push_back(std::unique_ptr<CQelLine>(line));
     CNodeManager::Instance()->Relink(start);
     if (link != nullptr)
         *link = line;
@@ -57,7 +57,7 @@ CNode* DrawingDocument::AddLink(wxPoint point, CQelLine** link)
 void DrawingDocument::AppendLink(CQelLine* link)
 {
     KvLock lock(m_lock);
-    m_links.push_back(link);
+    m_links.push_back(std::unique_ptr<CQelLine>(link));
 }
 
 CQelLine* DrawingDocument::HitTestLink(wxPoint point, const CDrawObject* onTop)
@@ -187,11 +187,7 @@ bool DrawingDocument::ConnectByCommonType(IQelPin* input, IQelPin* other)
     wxArrayString labels;
     for (const CommonType& entry : common)
         labels.Add(entry.label);
-    wxSingleChoiceDialog dialog(nullptr, "Common Pin Media Types:", "Please select a media type", labels,
-                                static_cast<void**>(nullptr), wxCHOICEDLG_STYLE, wxDefaultPosition);
-    if (dialog.ShowModal() != wxID_OK)
-        return false;
-    const int chosen = dialog.GetSelection();
+    const int chosen = m_prompts->ChooseMediaType(labels);
     if (chosen < 0 || static_cast<size_t>(chosen) >= common.size())
         return false;
     return ConnectSucceeded(KVR_ConnectQelPinEx(m_engine, input, other, common[chosen].type));
@@ -265,11 +261,10 @@ void DrawingDocument::RemoveLink(CQelLine* link, bool takeLock)
     if (takeLock)
         lock.lock();
     DetachLinkFromUnits(link, nullptr);
-    LinkList::iterator it = std::find(m_links.begin(), m_links.end(), link);
+    const LinkList::iterator it = m_links.Find(link);
     if (it != m_links.end())
     {
         DisconnectLink(link);
-        delete link;
-        m_links.erase(it);
+        m_links.Erase(it);
     }
 }

@@ -10,6 +10,7 @@
 #define KELVANOR_TESTS_CANVAS_CANVAS_FIXTURE_H
 
 #include "canvas/Canvas.h"
+#include "canvas_probe.h"
 #include "canvas/DrawingView.h"
 #include "engine/kvr.h"
 #include "engine/kvr_testctl.h"
@@ -243,8 +244,8 @@ protected:
                 link->Draw(dc);
             for (const auto& entry : doc->GetUnits())
                 entry.second->Draw(dc);
-            if (!canvas->m_selection.empty())
-                canvas->m_selection.back()->Draw(dc);
+            if (CDrawObject* last = canvas->GetSelection().Last())
+                last->Draw(dc);
             for (CQelLine* link : doc->GetLinks())
                 link->DrawSelection(dc);
         }
@@ -257,8 +258,8 @@ protected:
         int vx = 0, vy = 0, ux = 0, uy = 0;
         canvas->GetViewStart(&vx, &vy);
         canvas->GetScrollPixelsPerUnit(&ux, &uy);
-        return wxPoint(static_cast<int>(graph.x * canvas->m_zoom) - vx * ux,
-                       static_cast<int>(graph.y * canvas->m_zoom) - vy * uy);
+        return wxPoint(static_cast<int>(graph.x * canvas->GetZoom()) - vx * ux,
+                       static_cast<int>(graph.y * canvas->GetZoom()) - vy * uy);
     }
 
     int m_baseEngines = 0;
@@ -275,6 +276,8 @@ protected:
         m_doc = NewDocument();
         m_canvas = CanvasOf(m_doc);
     }
+
+    CanvasProbe Probe() const { return CanvasProbe(m_canvas); }
 
     DrawingDocument* m_doc = nullptr;
     Canvas* m_canvas = nullptr;

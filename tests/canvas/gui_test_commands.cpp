@@ -202,7 +202,7 @@ TEST_F(CommandTest, DroppedUnitLandsAtTheGraphPointUnderTheDrop)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
-        m_canvas->m_zoom = c.zoom;
+        Probe().Zoom() = c.zoom;
         m_canvas->SetVirtualSize(int(4096 * c.zoom), int(3072 * c.zoom));
         m_canvas->Scroll(c.viewStart.x, c.viewStart.y);
         EXPECT_TRUE(m_canvas->OnDropText(c.drop.x, c.drop.y, wxString::FromUTF8(Fixture())));
@@ -273,17 +273,17 @@ TEST_F(CommandTest, LinkInsertionArmsTheNextPressUnlessTheDesignIsLocked)
 {
     g_designLock = true;
     SendToFrame(ID_TOOL_ADD_LINK);
-    EXPECT_FALSE(m_canvas->m_linkInsertArmed);
+    EXPECT_FALSE(Probe().LinkInsertArmed());
     g_designLock = false;
     SendToFrame(ID_INSERT_LINK);
-    EXPECT_TRUE(m_canvas->m_linkInsertArmed);
+    EXPECT_TRUE(Probe().LinkInsertArmed());
 }
 
 TEST_F(CommandTest, RenameSetsTheNameAndRereadsThePinsWithoutMarkingTheDocument)
 {
     CQel* unit = AddUnit(m_doc, 100, 100);
     const std::string engineName = unit->GetName();
-    m_canvas->m_popupUnit = unit->GetUnit();
+    Probe().PopupUnit() = unit->GetUnit();
 
     kvtest::Dialogs().PushText("Left channel");
     EXPECT_TRUE(SendToCanvas(ID_RENAME_QEL));
@@ -312,7 +312,7 @@ TEST_F(CommandTest, PopupCommandsWithoutAUnitOrUnderTheLockOnlyPassTheEventOn)
     CQel* unit = AddUnit(m_doc, 100, 100);
     for (int id : {ID_RENAME_QEL, ID_QEL_PROPERTY_PAGE, ID_QEL_PROPERTIES, ID_START_SELECTED})
         EXPECT_TRUE(SendToCanvas(id)) << id;
-    m_canvas->m_popupUnit = unit->GetUnit();
+    Probe().PopupUnit() = unit->GetUnit();
     g_designLock = true;
     EXPECT_TRUE(SendToCanvas(ID_RENAME_QEL));
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
@@ -322,7 +322,7 @@ TEST_F(CommandTest, PopupCommandsWithoutAUnitOrUnderTheLockOnlyPassTheEventOn)
 TEST_F(CommandTest, PropertyPageMarksTheDocumentEvenWhenNothingChanged)
 {
     CQel* unit = AddUnit(m_doc, 100, 100);
-    m_canvas->m_popupUnit = unit->GetUnit();
+    Probe().PopupUnit() = unit->GetUnit();
     g_designLock = true;  // both property views stay available
     kvtest::Dialogs().PushResult(wxID_CANCEL);
     EXPECT_TRUE(SendToCanvas(ID_QEL_PROPERTY_PAGE));
@@ -430,8 +430,8 @@ TEST_F(CommandTest, SelectedUnitsRunInSelectionOrderUntilTheFirstFailure)
     CQel* c = AddUnit(m_doc, 500, 100);
     CQelLine* link = nullptr;
     m_doc->AddLink(wxPoint(600, 600), &link);
-    m_canvas->m_selection = {link, b, a, c};
-    m_canvas->m_popupUnit = a->GetUnit();
+    Probe().SetSelection({link, b, a, c});
+    Probe().PopupUnit() = a->GetUnit();
 
     // Each command from the same start (every unit in `from`): b goes to
     // the command's state, a refuses, c is never asked.

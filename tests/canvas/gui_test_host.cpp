@@ -6,6 +6,7 @@
 #include "canvas/DrawingView.h"
 #include "canvas/ICanvasHost.h"
 #include "canvas/Ids.h"
+#include "canvas_probe.h"
 #include "engine/kvr_testctl.h"
 #include "graph/DrawingDocument.h"
 #include "support/kvtest.h"
@@ -151,8 +152,8 @@ TEST_F(CanvasHostTest, UnitPropertiesAreTheHostsForThePopupUnit)
     {
         SCOPED_TRACE(c.popupUnit);
         m_host->m_calls.clear();
-        canvas->m_currentUnit = 3;
-        canvas->m_popupUnit = c.popupUnit;
+        CanvasProbe(canvas).CurrentUnit() = 3;
+        CanvasProbe(canvas).PopupUnit() = c.popupUnit;
         wxCommandEvent event(wxEVT_MENU, ID_QEL_PROPERTIES);
         event.SetEventObject(canvas);
         canvas->ProcessWindowEvent(event);

@@ -100,16 +100,16 @@ TEST_F(KeyTest, KeysAreConsumedOnlyWhenTheyActOnASelection)
             expected.push_back(c.command);
         EXPECT_EQ(expected, History());
         EXPECT_EQ(*c.command != 0, m_doc->IsModified());
-        EXPECT_EQ(c.code == WXK_SHIFT, m_canvas->m_shiftDown);
+        EXPECT_EQ(c.code == WXK_SHIFT, Probe().ShiftDown());
         if (c.code == WXK_ESCAPE)
         {
             EXPECT_TRUE(Selection().empty());
             EXPECT_FALSE(unit->IsSelected());
-            EXPECT_EQ(0u, m_canvas->m_currentUnit);
+            EXPECT_EQ(0u, Probe().CurrentUnit());
         }
         // Key up: Shift clears the flag; every key up goes on.
         EXPECT_TRUE(Key(wxEVT_KEY_UP, c.code));
-        EXPECT_FALSE(m_canvas->m_shiftDown);
+        EXPECT_FALSE(Probe().ShiftDown());
     }
 }
 
@@ -121,37 +121,37 @@ TEST_F(KeyTest, EscapeCancelsEveryModeButZoom)
     ASSERT_TRUE(link != nullptr && link->IsConnected());
     // A new link being drawn, with link insertion and zoom armed.
     CQel* c = AddUnit(m_doc, 100, 400);
-    m_canvas->m_linkInsertArmed = true;
+    Probe().LinkInsertArmed() = true;
     Shift(true);
     Press(OutPin(c));
     Shift(false);
     Drag(OutPin(c) + wxPoint(50, 0));
-    ASSERT_TRUE(m_canvas->m_drawingLink);
-    m_canvas->m_zoomInArmed = true;
-    m_canvas->m_bandActive = true;
-    m_canvas->m_currentUnit = c->GetUnit();
+    ASSERT_TRUE(Probe().DrawingLink());
+    Probe().ZoomInArmed() = true;
+    Probe().BandActive() = true;
+    Probe().CurrentUnit() = c->GetUnit();
     c->SetSelected(true);
 
     // The new link emptied the selection, so the key goes on as well.
     EXPECT_TRUE(KeyDown(WXK_ESCAPE));
     EXPECT_TRUE(Selection().empty());
     EXPECT_FALSE(a->IsSelected() || b->IsSelected() || c->IsSelected() || link->IsSelected());
-    EXPECT_EQ(nullptr, m_canvas->m_dragNode);
-    EXPECT_EQ(nullptr, m_canvas->m_workLink);
-    EXPECT_EQ(nullptr, m_canvas->m_activeLink);
-    EXPECT_EQ(0u, m_canvas->m_currentUnit);
-    EXPECT_EQ(0u, m_canvas->m_pressedUnit);
-    EXPECT_FALSE(m_canvas->m_drawingLink);
-    EXPECT_FALSE(m_canvas->m_linkInsertArmed);
-    EXPECT_FALSE(m_canvas->m_bandActive);
-    EXPECT_EQ(Canvas::MOUSE_NONE, m_canvas->m_mouseState);
-    EXPECT_TRUE(m_canvas->m_zoomInArmed);
+    EXPECT_EQ(nullptr, Probe().DragNode());
+    EXPECT_EQ(nullptr, Probe().WorkLink());
+    EXPECT_EQ(nullptr, Probe().ActiveLink());
+    EXPECT_EQ(0u, Probe().CurrentUnit());
+    EXPECT_EQ(0u, Probe().PressedUnit());
+    EXPECT_FALSE(Probe().DrawingLink());
+    EXPECT_FALSE(Probe().LinkInsertArmed());
+    EXPECT_FALSE(Probe().BandActive());
+    EXPECT_EQ(Canvas::MOUSE_NONE, Probe().MouseState());
+    EXPECT_TRUE(Probe().ZoomInArmed());
 
     // The release that follows ends nothing and submits nothing.
     ClearHistory();
     Release(OutPin(c) + wxPoint(50, 0));
     EXPECT_TRUE(History().empty());
-    EXPECT_TRUE(m_canvas->m_zoomInArmed);
+    EXPECT_TRUE(Probe().ZoomInArmed());
 }
 
 TEST_F(KeyTest, DeleteStopsEveryUnitFirstThenRemovesLinksThenUnits)
@@ -219,8 +219,8 @@ TEST_F(KeyTest, DeleteStopsEveryUnitFirstThenRemovesLinksThenUnits)
     keptInput->GetState(&state);
     EXPECT_NE(QEL_PIN_CONNECTED, state);
     EXPECT_TRUE(Selection().empty());
-    EXPECT_EQ(0u, m_canvas->m_currentUnit);
-    EXPECT_EQ(nullptr, m_canvas->m_activeLink);
+    EXPECT_EQ(0u, Probe().CurrentUnit());
+    EXPECT_EQ(nullptr, Probe().ActiveLink());
     EXPECT_EQ(std::vector<wxString>{"Delete Qel"}, History());
     EXPECT_TRUE(m_doc->IsModified());
 }
@@ -259,35 +259,34 @@ TEST_F(KeyTest, DeleteLeavesNoReferenceIntoWhatItRemoved)
             const wxPoint onLink((OutPin(a).x + InPin(b).x) / 2, OutPin(a).y);
             Press(onLink);
             Release(onLink);
-            ASSERT_EQ(link, m_canvas->m_activeLink);
+            ASSERT_EQ(link, Probe().ActiveLink());
         }
         if (c.pressedEnd)
         {
             Press(InPin(b));
-            ASSERT_EQ(link->GetNodes().back(), m_canvas->m_dragNode);
+            ASSERT_EQ(link->GetNodes().back(), Probe().DragNode());
         }
         // The popup selects b alone without a press, so the rest stays.
-        m_canvas->m_selection.clear();
-        m_canvas->m_selection.push_back(b);
         b->SetSelected(true);
+        Probe().SetSelection({b});
         if (c.hoverPin)
         {
-            m_canvas->m_hoverPin = nullptr;
+            Probe().HoverPin() = nullptr;
             Hover(OutPin(b));
-            ASSERT_EQ(b->FindPinNode(b->GetPins().at(1)), m_canvas->m_hoverPin);
-            ASSERT_TRUE(m_canvas->m_timer->IsRunning());
+            ASSERT_EQ(b->FindPinNode(b->GetPins().at(1)), Probe().HoverPin());
+            ASSERT_TRUE(Probe().Timer()->IsRunning());
         }
 
         const wxPoint bIn = InPin(b), aOut = OutPin(a), aBody = Body(a);
         KeyDown(WXK_DELETE);
 
         EXPECT_TRUE(m_doc->GetLinks().empty());
-        EXPECT_EQ(nullptr, m_canvas->m_hoverPin);
-        EXPECT_EQ(nullptr, m_canvas->m_pinUnderPointer);
-        EXPECT_EQ(nullptr, m_canvas->m_activeLink);
-        EXPECT_EQ(nullptr, m_canvas->m_workLink);
-        EXPECT_EQ(nullptr, m_canvas->m_dragNode);
-        EXPECT_FALSE(m_canvas->m_timer->IsRunning());
+        EXPECT_EQ(nullptr, Probe().HoverPin());
+        EXPECT_EQ(nullptr, Probe().PinUnderPointer());
+        EXPECT_EQ(nullptr, Probe().ActiveLink());
+        EXPECT_EQ(nullptr, Probe().WorkLink());
+        EXPECT_EQ(nullptr, Probe().DragNode());
+        EXPECT_FALSE(Probe().Timer()->IsRunning());
         // What the user does next touches nothing that has gone.
         Drag(bIn + wxPoint(30, 30));
         Release(bIn + wxPoint(30, 30));

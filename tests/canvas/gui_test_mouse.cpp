@@ -75,8 +75,8 @@ TEST_F(MouseTest, ClickRulesOnUnits)
             const bool listed = std::find(expected.begin(), expected.end(), units[i]) != expected.end();
             EXPECT_EQ(listed, units[i]->IsSelected()) << "unit " << i;
         }
-        EXPECT_EQ(c.currentIsClicked ? units[c.clicked]->GetUnit() : 0u, m_canvas->m_currentUnit);
-        EXPECT_EQ(Canvas::MOUSE_RELEASED, m_canvas->m_mouseState);
+        EXPECT_EQ(c.currentIsClicked ? units[c.clicked]->GetUnit() : 0u, Probe().CurrentUnit());
+        EXPECT_EQ(Canvas::MOUSE_RELEASED, Probe().MouseState());
     }
     // A shift click that leaves no current unit shows the no-unit text.
     m_canvas->Update();
@@ -105,7 +105,7 @@ TEST_F(MouseTest, ClickRulesOnLinks)
     Press(onTop);
     Release(onTop);
     EXPECT_EQ(std::vector<CDrawObject*>{Obj(top)}, Selection());
-    EXPECT_EQ(top, m_canvas->m_activeLink);
+    EXPECT_EQ(top, Probe().ActiveLink());
 
     Shift(true);
     Press(onBottom);
@@ -162,8 +162,8 @@ TEST_F(MouseTest, RubberBandSelectsWhatItMeetsInEveryDirection)
         EXPECT_EQ(expected, Selection());
         EXPECT_EQ(c.shift, outside->IsSelected());
         EXPECT_TRUE(a->IsSelected() && b->IsSelected() && link->IsSelected());
-        EXPECT_EQ(b->GetUnit(), m_canvas->m_currentUnit) << "the last unit the band met";
-        EXPECT_FALSE(m_canvas->m_bandActive);
+        EXPECT_EQ(b->GetUnit(), Probe().CurrentUnit()) << "the last unit the band met";
+        EXPECT_FALSE(Probe().BandActive());
         EXPECT_EQ(std::vector<wxString>{"Add Qel"}, History());
         EXPECT_TRUE(m_doc->IsModified());
     }
@@ -244,7 +244,7 @@ TEST_F(MouseTest, ReleaseSubmitsAddQelAfterEveryDragEvenWithoutAMove)
             const bool skipped = Drag(press + step);
             EXPECT_EQ(c.designLock, skipped);
         }
-        EXPECT_EQ(c.dragging ? Canvas::MOUSE_DRAGGING : Canvas::MOUSE_PRESSED, m_canvas->m_mouseState);
+        EXPECT_EQ(c.dragging ? Canvas::MOUSE_DRAGGING : Canvas::MOUSE_PRESSED, Probe().MouseState());
         EXPECT_FALSE(Release(press));
         EXPECT_EQ(before, unit->GetBodyRect());
         EXPECT_EQ(c.submits ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
@@ -326,21 +326,21 @@ TEST_F(MouseTest, APressMovesNothingUntilThePointerLeavesTheDragThreshold)
         Drag(press + wxPoint(1, 1));
         Drag(press + wxPoint(-1, 0));
         Drag(press + wxPoint(threshold.x, 0));
-        EXPECT_EQ(Canvas::MOUSE_PRESSED, m_canvas->m_mouseState);
+        EXPECT_EQ(Canvas::MOUSE_PRESSED, Probe().MouseState());
         EXPECT_EQ(body, a->GetBodyRect());
         EXPECT_EQ(nodes, nodesOf());
         if (c.pastThreshold)
         {
             const wxPoint away = press + wxPoint(threshold.x + 30, 25);
             Drag(away);
-            EXPECT_EQ(Canvas::MOUSE_DRAGGING, m_canvas->m_mouseState);
+            EXPECT_EQ(Canvas::MOUSE_DRAGGING, Probe().MouseState());
             if (c.grab == GRAB_UNIT)
             {
                 EXPECT_EQ(body.GetPosition() + (away - press), a->GetBodyRect().GetPosition());
             }
             else if (c.grab == GRAB_EMPTY_CANVAS)
             {
-                EXPECT_TRUE(m_canvas->m_bandActive);
+                EXPECT_TRUE(Probe().BandActive());
             }
             else if (c.grab != GRAB_LINK_BODY)  // a body drag only reconnects
             {
@@ -385,12 +385,12 @@ TEST_F(MouseTest, DesignLockRefusesMovesButNotSelectionOrBands)
     // A press on a pin starts a band, not a link; hovering still highlights.
     CQel* c = AddUnit(m_doc, 100, 400);
     Hover(OutPin(c));
-    CNode* pin = m_canvas->m_hoverPin;
+    CNode* pin = Probe().HoverPin();
     ASSERT_NE(nullptr, pin);
     EXPECT_TRUE(pin->IsHighlighted());
     const size_t links = m_doc->GetLinks().size();
     Press(OutPin(c));
-    EXPECT_TRUE(m_canvas->m_bandActive);
+    EXPECT_TRUE(Probe().BandActive());
     DragFromTo(OutPin(c), OutPin(c) + wxPoint(-60, 40));
     EXPECT_EQ(links, m_doc->GetLinks().size());
     EXPECT_EQ(std::vector<CDrawObject*>{Obj(c)}, Selection()) << "the band selected under the lock";
@@ -450,12 +450,12 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
         const wxPoint from = OutPin(start);
         const wxPoint to = c.onSecondPin ? InPin(end) : wxPoint(600, 500);
         Hover(from);
-        ASSERT_NE(nullptr, m_canvas->m_hoverPin);
+        ASSERT_NE(nullptr, Probe().HoverPin());
         Press(from);
         ASSERT_EQ(1u, m_doc->GetLinks().size());
         CQelLine* link = m_doc->GetLinks().back();
-        EXPECT_EQ(link, m_canvas->m_workLink);
-        EXPECT_TRUE(m_canvas->m_drawingLink);
+        EXPECT_EQ(link, Probe().WorkLink());
+        EXPECT_TRUE(Probe().DrawingLink());
         EXPECT_TRUE(Selection().empty()) << "a new link is not in the selection";
         if (c.drag)
         {
@@ -469,10 +469,10 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
         }
 
         EXPECT_EQ(c.kept ? 1u : 0u, m_doc->GetLinks().size());
-        EXPECT_EQ(c.kept ? link : nullptr, m_canvas->m_activeLink);
-        EXPECT_EQ(nullptr, m_canvas->m_workLink);
-        EXPECT_EQ(nullptr, m_canvas->m_dragNode);
-        EXPECT_FALSE(m_canvas->m_linkInsertArmed);
+        EXPECT_EQ(c.kept ? link : nullptr, Probe().ActiveLink());
+        EXPECT_EQ(nullptr, Probe().WorkLink());
+        EXPECT_EQ(nullptr, Probe().DragNode());
+        EXPECT_FALSE(Probe().LinkInsertArmed());
         if (c.kept)
         {
             EXPECT_EQ(c.connected, link->IsConnected());
@@ -508,20 +508,20 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
 TEST_F(MouseTest, LinkInsertionStartsALinkOnEmptyCanvasUntilItEnds)
 {
     CQel* end = AddUnit(m_doc, 400, 150);
-    m_canvas->m_linkInsertArmed = true;
+    Probe().LinkInsertArmed() = true;
     Press(wxPoint(200, 300));
     ASSERT_EQ(1u, m_doc->GetLinks().size());
-    EXPECT_FALSE(m_canvas->m_bandActive);
-    EXPECT_TRUE(m_canvas->m_linkInsertArmed) << "armed until the release";
+    EXPECT_FALSE(Probe().BandActive());
+    EXPECT_TRUE(Probe().LinkInsertArmed()) << "armed until the release";
     Drag(wxPoint(300, 200));
     Drag(InPin(end));
     Release(InPin(end));
-    EXPECT_FALSE(m_canvas->m_linkInsertArmed);
+    EXPECT_FALSE(Probe().LinkInsertArmed());
     ASSERT_EQ(1u, m_doc->GetLinks().size());
     EXPECT_EQ(end->GetPins().at(0), m_doc->GetLinks().back()->GetLastPin());
     // The next press on empty canvas is a band again.
     Press(wxPoint(800, 800));
-    EXPECT_TRUE(m_canvas->m_bandActive);
+    EXPECT_TRUE(Probe().BandActive());
     Release(wxPoint(800, 800));
 }
 
@@ -536,14 +536,14 @@ TEST_F(MouseTest, DraggingAConnectedEndRewiresTheLink)
     ClearHistory();
 
     Press(InPin(b));
-    EXPECT_EQ(link->GetNodes().back(), m_canvas->m_dragNode);
+    EXPECT_EQ(link->GetNodes().back(), Probe().DragNode());
     EXPECT_TRUE(link->GetReroute());
     EXPECT_EQ(0, kvrt::CallCount("KVR_DisconnectQelPin")) << "the press alone keeps the connection";
     Drag(InPin(b) + wxPoint(0, 60));
     EXPECT_FALSE(link->IsConnected()) << "the first drag event disconnects";
     EXPECT_EQ(nullptr, link->GetLastPin());
     Drag(InPin(c));
-    EXPECT_TRUE(m_canvas->m_hoverPin != nullptr && m_canvas->m_hoverPin->IsHighlighted());
+    EXPECT_TRUE(Probe().HoverPin() != nullptr && Probe().HoverPin()->IsHighlighted());
     EXPECT_EQ(NODE_TYPE_INPUT, link->GetNodes().back()->GetType());
     Release(InPin(c));
 
@@ -567,7 +567,7 @@ TEST_F(MouseTest, ReleasingAnEndOnABusyPinRemovesTheLink)
     EXPECT_FALSE(Listed(second));
     EXPECT_EQ(1u, m_doc->GetLinks().size());
     EXPECT_TRUE(first->IsConnected());
-    EXPECT_EQ(nullptr, m_canvas->m_activeLink);
+    EXPECT_EQ(nullptr, Probe().ActiveLink());
 }
 
 TEST_F(MouseTest, DraggingALinkBodyConnectsTheSelectedLinksAgain)
@@ -603,8 +603,8 @@ TEST_F(MouseTest, DraggingALinkBodyConnectsTheSelectedLinksAgain)
         Release(onLink + PastThreshold());
 
         EXPECT_EQ(refused ? 0u : 1u, m_doc->GetLinks().size());
-        EXPECT_EQ(refused ? nullptr : link, m_canvas->m_activeLink);
-        EXPECT_EQ(nullptr, m_canvas->m_workLink);
+        EXPECT_EQ(refused ? nullptr : link, Probe().ActiveLink());
+        EXPECT_EQ(nullptr, Probe().WorkLink());
         if (refused)
         {
             EXPECT_TRUE(Selection().empty());
@@ -638,19 +638,19 @@ TEST_F(MouseTest, HandleDragKeepsTheShapeAndStaysAHandle)
     ASSERT_NE(nullptr, handle);
     const wxPoint from = handle->GetPosition();
     Press(from);
-    found = m_canvas->m_dragNode;
+    found = Probe().DragNode();
     ASSERT_EQ(static_cast<CNode*>(handle), found);
     EXPECT_FALSE(link->GetReroute());
     // Over a pin on the way: the handle is no link end, it takes no pin type.
     Drag(InPin(c));
     EXPECT_EQ(NODE_TYPE_HANDLE, handle->GetType());
-    EXPECT_FALSE(m_canvas->m_hoverPin != nullptr && m_canvas->m_hoverPin->IsHighlighted());
+    EXPECT_FALSE(Probe().HoverPin() != nullptr && Probe().HoverPin()->IsHighlighted());
     Drag(from + wxPoint(20, 20));
     Release(from + wxPoint(20, 20));
     EXPECT_TRUE(link->IsConnected());
     EXPECT_NE(from, handle->GetPosition()) << "the handle followed the pointer";
     EXPECT_EQ(NODE_TYPE_HANDLE, handle->GetType());
-    EXPECT_EQ(link, m_canvas->m_activeLink);
+    EXPECT_EQ(link, Probe().ActiveLink());
 }
 
 // ---------------------------------------------------------------- hover
@@ -674,7 +674,7 @@ TEST_F(MouseTest, HoverHighlightsThePinAndRunsTheTimer)
     for (const HoverCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_canvas->m_zoom = 1.0f;
+        Probe().Zoom() = 1.0f;
         for (int i = 0; i < c.zoomIns; ++i)
             m_canvas->ZoomInAt(wxPoint(900, 700));
         m_canvas->Scroll(c.scroll.x, c.scroll.y);
@@ -684,19 +684,19 @@ TEST_F(MouseTest, HoverHighlightsThePinAndRunsTheTimer)
         // that the hover itself must start it.
         g_showAllTxRx = c.showAll;
         m_canvas->EnableTxRxTimer(false);
-        ASSERT_FALSE(m_canvas->m_timer->IsRunning());
+        ASSERT_FALSE(Probe().Timer()->IsRunning());
         CNode* pin = unit->FindPinNode(unit->GetPins().at(1));
 
         EXPECT_FALSE(Hover(OutPin(unit)));
-        EXPECT_EQ(pin, m_canvas->m_hoverPin);
+        EXPECT_EQ(pin, Probe().HoverPin());
         EXPECT_TRUE(pin->IsHighlighted());
-        EXPECT_TRUE(m_canvas->m_timer->IsRunning());
-        EXPECT_EQ(kTxRxTimerPeriod, m_canvas->m_timer->GetInterval());
+        EXPECT_TRUE(Probe().Timer()->IsRunning());
+        EXPECT_EQ(kTxRxTimerPeriod, Probe().Timer()->GetInterval());
 
         Hover(OutPin(unit) + wxPoint(40, 40));
-        EXPECT_EQ(nullptr, m_canvas->m_hoverPin);
+        EXPECT_EQ(nullptr, Probe().HoverPin());
         EXPECT_FALSE(pin->IsHighlighted());
-        EXPECT_EQ(c.showAll, m_canvas->m_timer->IsRunning());
+        EXPECT_EQ(c.showAll, Probe().Timer()->IsRunning());
         g_showAllTxRx = false;
         m_canvas->EnableTxRxTimer(false);
     }
@@ -713,16 +713,16 @@ TEST_F(MouseTest, ZoomArmedPressZoomsAndLeavesTheRest)
     {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
         g_designLock = locked;
-        m_canvas->m_zoom = 1.0f;
-        const float zoom = m_canvas->m_zoom;
-        m_canvas->m_zoomInArmed = true;
+        Probe().Zoom() = 1.0f;
+        const float zoom = Probe().Zoom();
+        Probe().ZoomInArmed() = true;
         EXPECT_TRUE(Press(wxPoint(600, 600)));
-        EXPECT_EQ(zoom * 2, m_canvas->m_zoom);
-        EXPECT_FALSE(m_canvas->m_zoomInArmed);
-        EXPECT_EQ(Canvas::MOUSE_RELEASED, m_canvas->m_mouseState);
+        EXPECT_EQ(zoom * 2, Probe().Zoom());
+        EXPECT_FALSE(Probe().ZoomInArmed());
+        EXPECT_EQ(Canvas::MOUSE_RELEASED, Probe().MouseState());
         EXPECT_EQ(std::vector<CDrawObject*>{Obj(unit)}, Selection());
-        EXPECT_FALSE(m_canvas->m_bandActive);
-        EXPECT_EQ(unit->GetUnit(), m_canvas->m_currentUnit);
+        EXPECT_FALSE(Probe().BandActive());
+        EXPECT_EQ(unit->GetUnit(), Probe().CurrentUnit());
     }
 }
 
@@ -741,10 +741,10 @@ TEST_F(MouseTest, DoubleClickOpensThePageAndOnlyMarksTheUnit)
         kvtest::Dialogs().AcceptAll(wxID_CANCEL);
         EXPECT_FALSE(Mouse(wxEVT_LEFT_DCLICK, Body(b), true));
         EXPECT_EQ(1, kvrt::CallCount("KVR_DisplayQelPropertyPage"));
-        EXPECT_EQ(b->GetUnit(), m_canvas->m_currentUnit);
+        EXPECT_EQ(b->GetUnit(), Probe().CurrentUnit());
         EXPECT_TRUE(b->IsSelected());
         EXPECT_EQ(std::vector<CDrawObject*>{Obj(a)}, Selection()) << "not added to the list";
-        EXPECT_EQ(Canvas::MOUSE_PRESSED, m_canvas->m_mouseState);
+        EXPECT_EQ(Canvas::MOUSE_PRESSED, Probe().MouseState());
         Release(Body(b));
     }
     // The next press elsewhere clears the mark.
@@ -776,7 +776,7 @@ private:
         title = menu->GetTitle();
         for (wxMenuItem* item : menu->GetMenuItems())
             items.emplace_back(item->GetId(), item->IsSeparator() ? wxString("-") : item->GetItemLabelText());
-        selectionAtOpen = m_canvas->m_selection;
+        selectionAtOpen = CanvasProbe(m_canvas).Selection();
         GtkWidget* widget = menu->m_menu;
         m_canvas->CallAfter([widget] {
             typedef void (*PopDown)(GtkWidget*);
@@ -816,17 +816,17 @@ TEST_F(MouseTest, RightClickOnAUnitShowsTheQelMenuAndSelectsIt)
     EXPECT_EQ(std::vector<CDrawObject*>{Obj(b)}, popup.selectionAtOpen);
     EXPECT_EQ(std::vector<CDrawObject*>{Obj(b)}, Selection());
     EXPECT_FALSE(a->IsSelected());
-    EXPECT_EQ(b->GetUnit(), m_canvas->m_currentUnit);
-    EXPECT_EQ(b->GetUnit(), m_canvas->m_popupUnit);
-    EXPECT_EQ(Canvas::MOUSE_POPUP, m_canvas->m_mouseState);
+    EXPECT_EQ(b->GetUnit(), Probe().CurrentUnit());
+    EXPECT_EQ(b->GetUnit(), Probe().PopupUnit());
+    EXPECT_EQ(Canvas::MOUSE_POPUP, Probe().MouseState());
 
     // On empty canvas: no menu, the state changes all the same.
     popup.items.clear();
-    m_canvas->m_mouseState = Canvas::MOUSE_NONE;
+    Probe().MouseState() = Canvas::MOUSE_NONE;
     EXPECT_FALSE(Mouse(wxEVT_RIGHT_DOWN, wxPoint(800, 800)));
     EXPECT_TRUE(popup.items.empty());
-    EXPECT_EQ(Canvas::MOUSE_POPUP, m_canvas->m_mouseState);
-    EXPECT_EQ(0u, m_canvas->m_popupUnit);
+    EXPECT_EQ(Canvas::MOUSE_POPUP, Probe().MouseState());
+    EXPECT_EQ(0u, Probe().PopupUnit());
 }
 
 TEST_F(MouseTest, OtherMouseEventsGoOnToTheWindow)
@@ -834,9 +834,9 @@ TEST_F(MouseTest, OtherMouseEventsGoOnToTheWindow)
     for (wxEventType type : {wxEVT_RIGHT_UP, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW,
                              wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL})
     {
-        m_canvas->m_mouseState = Canvas::MOUSE_NONE;
+        Probe().MouseState() = Canvas::MOUSE_NONE;
         EXPECT_TRUE(Mouse(type, wxPoint(300, 300))) << "event type " << type;
-        EXPECT_EQ(Canvas::MOUSE_NONE, m_canvas->m_mouseState);
+        EXPECT_EQ(Canvas::MOUSE_NONE, Probe().MouseState());
     }
 }
 

@@ -36,7 +36,7 @@ protected:
 
     void Tick()
     {
-        wxTimerEvent tick(*m_canvas->m_timer);
+        wxTimerEvent tick(*Probe().Timer());
         m_canvas->ProcessWindowEvent(tick);
     }
 
@@ -51,7 +51,7 @@ TEST_F(NotifyTest, MorePinsAreReadAndMarkEveryLinkForConnection)
     more.pins = "0:in:1/10;1:out:1/10;1:second:1/10";
     Change(unit, more);
     EXPECT_EQ(2u, unit->GetOutputCount());
-    EXPECT_TRUE(m_canvas->m_connectLinksPending);
+    EXPECT_TRUE(Probe().ConnectLinksPending());
     EXPECT_FALSE(unit->IsLayoutValid()) << "laid out again at the next paint";
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
 }
@@ -63,37 +63,37 @@ TEST_F(NotifyTest, FewerOrRenamedPinsLeaveTheConnectionMarkAndForgetAVanishedHov
     CNode* spare = unit->FindPinNode(unit->GetPins().at(2));
     ASSERT_NE(nullptr, spare);
     spare->SetHighlight(true);
-    m_canvas->m_hoverPin = spare;
-    m_canvas->m_pinUnderPointer = spare;
-    m_canvas->m_timer->Start(kTxRxTimerPeriod);
+    Probe().HoverPin() = spare;
+    Probe().PinUnderPointer() = spare;
+    Probe().Timer()->Start(kTxRxTimerPeriod);
     CNode* kept = unit->FindPinNode(unit->GetPins().at(0));
 
     Change(unit, UnitSetup{"0:in:1/10;1:out:1/10"});
     EXPECT_EQ(1u, unit->GetOutputCount());
-    EXPECT_FALSE(m_canvas->m_connectLinksPending);
-    EXPECT_EQ(nullptr, m_canvas->m_hoverPin);
-    EXPECT_EQ(nullptr, m_canvas->m_pinUnderPointer);
-    EXPECT_FALSE(m_canvas->m_timer->IsRunning());
+    EXPECT_FALSE(Probe().ConnectLinksPending());
+    EXPECT_EQ(nullptr, Probe().HoverPin());
+    EXPECT_EQ(nullptr, Probe().PinUnderPointer());
+    EXPECT_FALSE(Probe().Timer()->IsRunning());
     // The timer and the paint never reach the deleted node.
     Tick();
     Render(m_canvas);
 
     // A hovered pin that stays is kept.
-    m_canvas->m_hoverPin = kept;
+    Probe().HoverPin() = kept;
     Change(unit, UnitSetup{"0:in:1/10;1:renamed:1/10"});
-    EXPECT_EQ(kept, m_canvas->m_hoverPin);
+    EXPECT_EQ(kept, Probe().HoverPin());
 
     // So is the hovered pin of another unit while this one's pins go.
     CQel* other = AddUnit(m_doc, 400, 100);
     Render(m_canvas);
     CNode* elsewhere = other->FindPinNode(other->GetPins().at(1));
     ASSERT_NE(nullptr, elsewhere);
-    m_canvas->m_hoverPin = elsewhere;
-    m_canvas->m_pinUnderPointer = elsewhere;
+    Probe().HoverPin() = elsewhere;
+    Probe().PinUnderPointer() = elsewhere;
     Change(unit, UnitSetup{"0:in:1/10"});
     EXPECT_EQ(0u, unit->GetOutputCount());
-    EXPECT_EQ(elsewhere, m_canvas->m_hoverPin);
-    EXPECT_EQ(elsewhere, m_canvas->m_pinUnderPointer);
+    EXPECT_EQ(elsewhere, Probe().HoverPin());
+    EXPECT_EQ(elsewhere, Probe().PinUnderPointer());
 }
 
 TEST_F(NotifyTest, APictureChangeIsReadAgain)
@@ -105,7 +105,7 @@ TEST_F(NotifyTest, APictureChangeIsReadAgain)
     Change(unit, pictured);
     EXPECT_TRUE(unit->HasPicture());
     EXPECT_EQ(48, unit->GetPictureWidth());
-    EXPECT_FALSE(m_canvas->m_connectLinksPending);
+    EXPECT_FALSE(Probe().ConnectLinksPending());
 }
 
 TEST_F(NotifyTest, NotificationsForNoUnitOrOfOtherKindsChangeNothing)
@@ -119,7 +119,7 @@ TEST_F(NotifyTest, NotificationsForNoUnitOrOfOtherKindsChangeNothing)
     for (int32_t code : std::vector<int32_t>{QEL_NOTIFY_STATE, QEL_NOTIFY_CONNECTED, QEL_NOTIFY_ERROR, 99})
         m_canvas->HandleNotification(code, unit->GetObserverId());
     EXPECT_TRUE(kvrt::CallLog().empty()) << "nothing read from the engine";
-    EXPECT_FALSE(m_canvas->m_connectLinksPending);
+    EXPECT_FALSE(Probe().ConnectLinksPending());
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
 }
 
@@ -173,12 +173,12 @@ TEST_F(NotifyTest, TimerRefreshesEveryCounterOnlyWhileAllAreShown)
     EXPECT_EQ(0u, out->GetCounter());
     EXPECT_EQ(0u, in->GetCounter());
     // Hovered: that pin only.
-    m_canvas->m_hoverPin = in;
+    Probe().HoverPin() = in;
     Tick();
     EXPECT_EQ(0u, out->GetCounter());
     EXPECT_GT(in->GetCounter(), 0u);
     // All shown: every pin.
-    m_canvas->m_hoverPin = nullptr;
+    Probe().HoverPin() = nullptr;
     g_showAllTxRx = true;
     Tick();
     EXPECT_GT(out->GetCounter(), 0u);
@@ -194,17 +194,17 @@ TEST_F(NotifyTest, CounterToggleStartsAndStopsTheActiveCanvasTimerOnly)
     wxCommandEvent toggle(wxEVT_MENU, ID_SHOW_ALL_TXRX);
     GetMainFrame()->ProcessWindowEvent(toggle);
     EXPECT_TRUE(g_showAllTxRx);
-    EXPECT_TRUE(active->m_timer->IsRunning());
-    EXPECT_EQ(kTxRxTimerPeriod, active->m_timer->GetInterval());
-    EXPECT_FALSE(active->m_timer->IsOneShot());
-    EXPECT_FALSE(m_canvas->m_timer->IsRunning());
+    EXPECT_TRUE(CanvasProbe(active).Timer()->IsRunning());
+    EXPECT_EQ(kTxRxTimerPeriod, CanvasProbe(active).Timer()->GetInterval());
+    EXPECT_FALSE(CanvasProbe(active).Timer()->IsOneShot());
+    EXPECT_FALSE(Probe().Timer()->IsRunning());
 
     // Already running: keeps running at its period.
     active->EnableTxRxTimer(true);
-    EXPECT_TRUE(active->m_timer->IsRunning());
-    EXPECT_EQ(kTxRxTimerPeriod, active->m_timer->GetInterval());
+    EXPECT_TRUE(CanvasProbe(active).Timer()->IsRunning());
+    EXPECT_EQ(kTxRxTimerPeriod, CanvasProbe(active).Timer()->GetInterval());
 
     GetMainFrame()->ProcessWindowEvent(toggle);
     EXPECT_FALSE(g_showAllTxRx);
-    EXPECT_FALSE(active->m_timer->IsRunning());
+    EXPECT_FALSE(CanvasProbe(active).Timer()->IsRunning());
 }

@@ -31,9 +31,9 @@ protected:
     static void ZoomAndScroll(Canvas* canvas, float zoom, wxPoint scroll)
     {
         wxCommandEvent out(wxEVT_MENU);
-        while (canvas->m_zoom > 0.25f)
+        while (CanvasProbe(canvas).Zoom() > 0.25f)
             canvas->OnZoomOut(out);
-        while (canvas->m_zoom < zoom)
+        while (CanvasProbe(canvas).Zoom() < zoom)
             canvas->ZoomInAt(wxPoint(0, 0));
         canvas->Scroll(scroll.x, scroll.y);
         kvtest::PumpEvents();
@@ -108,7 +108,7 @@ TEST_F(PaintTest, BackgroundBodyAndTitleAtEveryZoomAndAtAScrolledOffset)
     {
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " scroll " << c.scroll.x << "," << c.scroll.y);
         ZoomAndScroll(canvas, c.zoom, c.scroll);
-        ASSERT_EQ(c.zoom, canvas->m_zoom);
+        ASSERT_EQ(c.zoom, CanvasProbe(canvas).Zoom());
         int vx = 0, vy = 0;
         canvas->GetViewStart(&vx, &vy);
         ASSERT_EQ(c.scroll, wxPoint(vx, vy));
@@ -146,9 +146,9 @@ TEST_F(PaintTest, LastSelectedUnitIsDrawnOnTopOfAnOverlappingOne)
     const wxPoint inside = DevicePixel(canvas, Centre(overlap));
 
     EXPECT_PIXEL(Render(canvas), inside.x, inside.y, over->GetTypeColor(QEL_TYPE_MIXER));
-    canvas->m_selection = {over, under};
+    CanvasProbe(canvas).SetSelection({over, under});
     EXPECT_PIXEL(Render(canvas), inside.x, inside.y, under->GetTypeColor(QEL_TYPE_SOURCE));
-    canvas->m_selection = {under, over};
+    CanvasProbe(canvas).SetSelection({under, over});
     EXPECT_PIXEL(Render(canvas), inside.x, inside.y, over->GetTypeColor(QEL_TYPE_MIXER));
 }
 
@@ -163,8 +163,8 @@ TEST_F(PaintTest, RubberBandIsGreenWhicheverWayItWasDragged)
     for (const wxRect& band : bands)
     {
         SCOPED_TRACE(testing::Message() << band.width << " x " << band.height);
-        canvas->m_bandActive = true;
-        canvas->m_bandRect = band;
+        CanvasProbe(canvas).BandActive() = true;
+        CanvasProbe(canvas).BandRect() = band;
         const wxImage image = Render(canvas);
         const wxRect normal(std::min(band.x, band.x + band.width), std::min(band.y, band.y + band.height),
                             std::abs(band.width), std::abs(band.height));
@@ -175,7 +175,7 @@ TEST_F(PaintTest, RubberBandIsGreenWhicheverWayItWasDragged)
         EXPECT_PIXEL(image, left.x, left.y, kBand);
         EXPECT_PIXEL(image, inside.x, inside.y, kCanvasColour);
     }
-    canvas->m_bandActive = false;
+    CanvasProbe(canvas).BandActive() = false;
     const wxPoint top = DevicePixel(canvas, wxPoint(260, 180));
     EXPECT_PIXEL(Render(canvas), top.x, top.y, kCanvasColour);
 }
@@ -203,13 +203,13 @@ TEST_F(PaintTest, DrawsOnlyWhatReachesTheViewYetShowsTheSamePixelsAsTheWholeGrap
     labelled.pins = "0:" + std::string(60, 'M') + ":1/10;1:out:1/10";
     CQel* hovered = AddUnit(doc, 1890, 700, labelled);
     // Highlighted as the canvas highlights the pin under the pointer.
-    canvas->m_hoverPin = hovered->FindPinNode(hovered->GetPins().at(0));
-    canvas->m_hoverPin->SetHighlight(true);
+    CanvasProbe(canvas).HoverPin() = hovered->FindPinNode(hovered->GetPins().at(0));
+    CanvasProbe(canvas).HoverPin()->SetHighlight(true);
     CQel* west = AddUnit(doc, 100, 1000, plain);
     CQel* east = AddUnit(doc, 2100, 1020, plain);
     CQelLine* across = Wire(doc, west, 1, east, 0);
     across->SetSelected(true);
-    canvas->m_selection = {named, across};
+    CanvasProbe(canvas).SetSelection({named, across});
     for (CQel* unit : grid)
         unit->UpdatePinCounters();
 
@@ -423,7 +423,7 @@ TEST_F(PaintTest, LoadedLinksAttachAndConnectOnceRightAfterTheFirstPaintNeverIns
     const QEL_MEDIA_TYPE none = {0, 0};
     CQelLine* typed = AddLoadedLink(doc, PinPosition(a, 1), PinPosition(b, 0), pcmFloat);
     CQelLine* untyped = AddLoadedLink(doc, PinPosition(b, 1), PinPosition(c, 0), none);
-    canvas->m_connectLinksPending = true;
+    CanvasProbe(canvas).ConnectLinksPending() = true;
     kvrt::ClearCallLog();
 
     bool askedInsidePaint = true;
@@ -432,7 +432,7 @@ TEST_F(PaintTest, LoadedLinksAttachAndConnectOnceRightAfterTheFirstPaintNeverIns
     ASSERT_EQ(1u, kvtest::Dialogs().Count());
     EXPECT_EQ("choice", kvtest::Dialogs().Records()[0].kind);
     EXPECT_FALSE(askedInsidePaint);
-    EXPECT_FALSE(canvas->m_connectLinksPending);
+    EXPECT_FALSE(CanvasProbe(canvas).ConnectLinksPending());
     EXPECT_TRUE(typed->IsConnected());
     EXPECT_TRUE(untyped->IsConnected());
     EXPECT_NE(nullptr, typed->GetFirstPin());
@@ -464,14 +464,14 @@ TEST_F(PaintTest, AFailedPendingConnectionIsReportedAfterThePaintAndNotRetried)
     const QEL_MEDIA_TYPE pcm = {QEL_MEDIA_AUDIO, QEL_SUB_PCM16};
     CQelLine* link = AddLoadedLink(doc, PinPosition(a, 1), PinPosition(b, 0), pcm);
     kvrt::ArmFailure("KVR_ConnectQelPinEx", KVR_E_FAIL);
-    canvas->m_connectLinksPending = true;
+    CanvasProbe(canvas).ConnectLinksPending() = true;
 
     bool shownInsidePaint = true;
     PaintAndAnswer(canvas, &shownInsidePaint);
     ASSERT_EQ(1u, kvtest::Dialogs().Count());
     EXPECT_EQ("Cannot connect QelPins, hr=-1", kvtest::Dialogs().Records()[0].message);
     EXPECT_FALSE(shownInsidePaint);
-    EXPECT_FALSE(canvas->m_connectLinksPending);
+    EXPECT_FALSE(CanvasProbe(canvas).ConnectLinksPending());
     EXPECT_FALSE(link->IsConnected());
 
     kvtest::Dialogs().Clear();

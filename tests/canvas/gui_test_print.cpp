@@ -188,7 +188,7 @@ bool SendToMainFrame(int id)
 
 wxString StateText(Canvas* canvas)
 {
-    for (wxWindow* window = canvas->m_frame; window != nullptr; window = window->GetParent())
+    for (wxWindow* window = CanvasProbe(canvas).Frame(); window != nullptr; window = window->GetParent())
         if (wxFrame* frame = dynamic_cast<wxFrame*>(window))
             if (frame->GetStatusBar() != nullptr)
                 return frame->GetStatusBar()->GetStatusText(0);
@@ -337,7 +337,7 @@ TEST_F(PrintTest, PagesRunAlongARowThenDownAndBeginAtTheSameGraphPointPrintedOrP
     {
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.preview ? " preview" : " printing") << " page "
                                         << c.page);
-        canvas->m_zoom = c.zoom;
+        CanvasProbe(canvas).Zoom() = c.zoom;
         ProbePrintout printout(canvas, c.preview);
         const RenderedPage page = RenderPage(printout, kA4At600, c.page, wxSize(64, 64));
         EXPECT_TRUE(page.printed);
@@ -345,7 +345,7 @@ TEST_F(PrintTest, PagesRunAlongARowThenDownAndBeginAtTheSameGraphPointPrintedOrP
         EXPECT_EQ(c.origin, page.logicalOrigin);
         EXPECT_DOUBLE_EQ(c.userScale, page.userScale);
     }
-    canvas->m_zoom = 1.0f;
+    CanvasProbe(canvas).Zoom() = 1.0f;
 }
 
 TEST_F(PrintTest, APageWithoutADeviceContextIsNotPrinted)
@@ -410,9 +410,9 @@ TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
         const wxPoint onLine = second.PixelOf(wxPoint(1475, 600));
         EXPECT_TRUE(AnyPixelOf(second.image, wxRect(onLine.x, onLine.y - 2, 1, 5), *wxBLACK));
 
-        EXPECT_FLOAT_EQ(preview ? 1.0f : 2.0f, canvas->m_printScale);
-        EXPECT_EQ(printout.GetPageOffset(2), canvas->m_scrollOffset);
-        EXPECT_EQ(wxSize(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT), canvas->m_drawSize);
+        EXPECT_FLOAT_EQ(preview ? 1.0f : 2.0f, CanvasProbe(canvas).PrintScale());
+        EXPECT_EQ(printout.GetPageOffset(2), CanvasProbe(canvas).ScrollOffset());
+        EXPECT_EQ(wxSize(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT), CanvasProbe(canvas).DrawSize());
 
         ProbePrintout first(canvas, preview);
         const RenderedPage page1 = RenderPage(first, kSmall, 1, size);
@@ -424,8 +424,8 @@ TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
     EXPECT_EQ(boundsBefore, unit->GetBoundingRect());
     // The next screen paint takes its own values back.
     Render(canvas);
-    EXPECT_FLOAT_EQ(1.0f, canvas->m_printScale);
-    EXPECT_EQ(canvas->GetClientSize(), canvas->m_drawSize);
+    EXPECT_FLOAT_EQ(1.0f, CanvasProbe(canvas).PrintScale());
+    EXPECT_EQ(canvas->GetClientSize(), CanvasProbe(canvas).DrawSize());
 }
 
 TEST_F(PrintTest, WhatTheScreenDrawsWhiteOnTheCanvasColourIsBlackOnPaper)
@@ -443,7 +443,7 @@ TEST_F(PrintTest, WhatTheScreenDrawsWhiteOnTheCanvasColourIsBlackOnPaper)
     // the canvas colour.
     CNode* pin = b->FindPinNode(b->GetPins().at(0));
     ASSERT_NE(nullptr, pin);
-    canvas->m_hoverPin = pin;
+    CanvasProbe(canvas).HoverPin() = pin;
     pin->SetHighlight(true);
     const wxImage screen = Render(canvas);  // lays out and routes
 
@@ -505,8 +505,8 @@ TEST_F(PrintTest, ACanvasWithoutAViewOnlyPreparesTheBackground)
         EXPECT_EQ(wxBRUSHSTYLE_TRANSPARENT, dc.GetBackgroundMode());
         EXPECT_EQ(*wxWHITE, dc.GetBackground().GetColour());
     }
-    EXPECT_FLOAT_EQ(1.0f, orphan->m_printScale);
-    EXPECT_EQ(wxPoint(0, 0), orphan->m_scrollOffset);
+    EXPECT_FLOAT_EQ(1.0f, CanvasProbe(orphan).PrintScale());
+    EXPECT_EQ(wxPoint(0, 0), CanvasProbe(orphan).ScrollOffset());
     EXPECT_PIXEL(bitmap.ConvertToImage(), 50, 50, *wxBLACK);
     orphan->Destroy();
 }
@@ -516,7 +516,7 @@ TEST_F(PrintTest, DrawingAPageShowsTheStateTextAfterwards)
     DrawingDocument* doc = NewDocument();
     Canvas* canvas = CanvasOf(doc);
     AddUnit(doc, 100, 100);
-    ShowStateText(canvas->m_frame, "stale");
+    ShowStateText(CanvasProbe(canvas).Frame(), "stale");
     ASSERT_EQ("stale", StateText(canvas));
     ProbePrintout printout(canvas, true);
     RenderPage(printout, kSmall, 1, wxSize(100, 100));

@@ -38,10 +38,10 @@ protected:
         EXPECT_TRUE(doc->AttachLinkEnd(end));
         EXPECT_TRUE(doc->ConnectLink(link, nullptr));
         Canvas* canvas = CanvasOf(doc);
-        canvas->m_selection = {c, link};
-        canvas->m_activeLink = link;
-        canvas->m_hoverPin = c->FindPinNode(c->GetPins().at(0));
-        canvas->m_currentUnit = c->GetUnit();
+        CanvasProbe(canvas).SetSelection({c, link});
+        CanvasProbe(canvas).SetActiveLink(link);
+        CanvasProbe(canvas).HoverPin() = c->FindPinNode(c->GetPins().at(0));
+        CanvasProbe(canvas).CurrentUnit() = c->GetUnit();
         kvrt::ClearCallLog();
         return doc;
     }
@@ -88,8 +88,8 @@ TEST_F(ViewTest, NewDocumentShowsAnEmptyCanvasInItsOwnChildFrame)
     Canvas* canvas = view->GetCanvas();
     ASSERT_NE(nullptr, canvas);
     EXPECT_EQ(child, canvas->GetParent());
-    EXPECT_EQ(child, canvas->m_frame);
-    EXPECT_EQ(view, canvas->m_view);
+    EXPECT_EQ(child, CanvasProbe(canvas).Frame());
+    EXPECT_EQ(view, CanvasProbe(canvas).View());
     EXPECT_EQ(child, GetMainFrame()->GetActiveChild());
     EXPECT_TRUE(child->IsShown());
     // The maximum size the view sets does not keep the canvas from filling
@@ -103,8 +103,8 @@ TEST_F(ViewTest, NewDocumentShowsAnEmptyCanvasInItsOwnChildFrame)
     canvas->GetScrollPixelsPerUnit(&ux, &uy);
     EXPECT_EQ(wxPoint(20, 20), wxPoint(ux, uy));
     EXPECT_EQ(wxSize(4096, 3072), canvas->GetVirtualSize());
-    EXPECT_EQ(1.0f, canvas->m_zoom);
-    EXPECT_FALSE(canvas->m_timer->IsRunning());
+    EXPECT_EQ(1.0f, CanvasProbe(canvas).Zoom());
+    EXPECT_FALSE(CanvasProbe(canvas).Timer()->IsRunning());
 
     // The state text goes to the main frame's status bar.
     wxStatusBar* status = GetMainFrame()->GetStatusBar();
@@ -122,7 +122,7 @@ TEST_F(ViewTest, CanvasMadeWhileAllCountersShowStartsItsTimer)
 {
     g_showAllTxRx = true;
     DrawingDocument* doc = NewDocument();
-    EXPECT_TRUE(CanvasOf(doc)->m_timer->IsRunning());
+    EXPECT_TRUE(CanvasProbe(CanvasOf(doc)).Timer()->IsRunning());
 }
 
 TEST_F(ViewTest, CutLastSegmentOnlyAddsItsHistoryEntry)
@@ -159,10 +159,10 @@ TEST_F(ViewTest, RefusedSavePromptKeepsTheWindowAndItsGraph)
     EXPECT_EQ("message", kvtest::Dialogs().Records()[0].kind);
     ASSERT_TRUE(child);
     EXPECT_EQ(canvas, view->GetCanvas());
-    EXPECT_EQ(view, canvas->m_view);
+    EXPECT_EQ(view, CanvasProbe(canvas).View());
     EXPECT_EQ(3u, doc->GetUnits().size());
     EXPECT_EQ(1u, doc->GetLinks().size());
-    EXPECT_EQ(2u, canvas->m_selection.size());
+    EXPECT_EQ(2u, CanvasProbe(canvas).Selection().size());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(CallsOf("KVR_RemoveQel").empty());
     EXPECT_TRUE(CallsOf("KVR_DetachQelObserver").empty());
@@ -291,7 +291,7 @@ TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnect
     canvas->Refresh();
     canvas->Update();
     kvtest::PumpEvents();
-    EXPECT_FALSE(canvas->m_connectLinksPending);
+    EXPECT_FALSE(CanvasProbe(canvas).ConnectLinksPending());
     EXPECT_TRUE(link->IsConnected());
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
     std::filesystem::remove_all(dir);

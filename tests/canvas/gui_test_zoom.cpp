@@ -29,7 +29,7 @@ protected:
     // kept to within one unit.
     void ExpectNear(wxPoint expected, wxPoint actual)
     {
-        const float tolerance = 20 / m_canvas->m_zoom;
+        const float tolerance = 20 / Probe().Zoom();
         EXPECT_LE(std::abs(expected.x - actual.x), tolerance) << expected.x << " vs " << actual.x;
         EXPECT_LE(std::abs(expected.y - actual.y), tolerance) << expected.y << " vs " << actual.y;
     }
@@ -52,7 +52,7 @@ TEST_F(ZoomTest, ZoomInAtAPointDoublesUpToTwoAndCentresThePoint)
     {
         m_canvas->ZoomInAt(point);
         kvtest::PumpEvents();
-        EXPECT_EQ(step.zoom, m_canvas->m_zoom);
+        EXPECT_EQ(step.zoom, Probe().Zoom());
         EXPECT_EQ(step.virtualSize, m_canvas->GetVirtualSize());
         ExpectNear(point, Centre());
     }
@@ -76,7 +76,7 @@ TEST_F(ZoomTest, ZoomOutKeepsTheCentreAndStopsAtAQuarter)
         m_canvas->OnZoomOut(event);
         kvtest::PumpEvents();
         EXPECT_TRUE(event.GetSkipped());
-        EXPECT_EQ(step.zoom, m_canvas->m_zoom);
+        EXPECT_EQ(step.zoom, Probe().Zoom());
         // (The window reports at least its client size.)
         const wxSize client = m_canvas->GetClientSize();
         EXPECT_EQ(wxSize(std::max(step.virtualSize.x, client.x), std::max(step.virtualSize.y, client.y)),
@@ -95,9 +95,9 @@ TEST_F(ZoomTest, ZoomInCommandOnlyArmsTheNextClick)
 {
     wxCommandEvent event(wxEVT_MENU);
     m_canvas->OnZoomIn(event);
-    EXPECT_TRUE(m_canvas->m_zoomInArmed);
+    EXPECT_TRUE(Probe().ZoomInArmed());
     EXPECT_TRUE(event.GetSkipped());
-    EXPECT_EQ(1.0f, m_canvas->m_zoom);
+    EXPECT_EQ(1.0f, Probe().Zoom());
 }
 
 TEST_F(ZoomTest, GraphExtentFollowsTheUnitsAndTheZoom)
@@ -107,7 +107,7 @@ TEST_F(ZoomTest, GraphExtentFollowsTheUnitsAndTheZoom)
         {0.25f, {0, 0}}, {0.5f, {0, 0}}, {1.0f, {-1, -1}}, {2.0f, {-2, -2}}};
     for (const auto& entry : empty)
     {
-        m_canvas->m_zoom = entry.first;
+        Probe().Zoom() = entry.first;
         EXPECT_EQ(entry.second, m_canvas->GetGraphExtent()) << entry.first;
     }
 
@@ -116,9 +116,9 @@ TEST_F(ZoomTest, GraphExtentFollowsTheUnitsAndTheZoom)
     Render(m_canvas);
     const wxRect far = b->GetBoundingRect();
     ASSERT_GE(far.GetRight(), a->GetBoundingRect().GetRight());
-    m_canvas->m_zoom = 1.0f;
+    Probe().Zoom() = 1.0f;
     EXPECT_EQ(wxPoint(far.GetRight() + 50, far.GetBottom() + 50), m_canvas->GetGraphExtent());
-    m_canvas->m_zoom = 0.5f;
+    Probe().Zoom() = 0.5f;
     EXPECT_EQ(wxPoint(int((far.GetRight() + 50) * 0.5f), int((far.GetBottom() + 50) * 0.5f)),
               m_canvas->GetGraphExtent());
 }
@@ -128,7 +128,7 @@ TEST_F(ZoomTest, ADragNearAnEdgeScrollsOneUnitTowardsIt)
     m_canvas->Scroll(10, 10);
     int ux = 0, uy = 0;
     m_canvas->GetScrollPixelsPerUnit(&ux, &uy);
-    m_canvas->m_scrollUnit = wxPoint(ux, uy);
+    Probe().ScrollUnit() = wxPoint(ux, uy);
     const wxSize client = m_canvas->GetClientSize();
     const wxPoint origin(200, 200);  // graph point at the top-left pixel
     struct Case
@@ -198,7 +198,7 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
         {"a unit selected",
          [&] {
              units[2]->SetSelected(true);
-             m_canvas->m_selection = {units[2]};
+             Probe().SetSelection({units[2]});
          }},
         {"a unit started (its state colour)", [&] { ASSERT_GE(KVR_StartQel(m_doc->GetEngine(), units[3]->GetUnit()), 0); }},
         {"a unit moved", [&] { units[4]->MoveBy(37, 21); }},
@@ -216,13 +216,13 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
              CNode* pin = units[1]->FindPinNode(units[1]->GetPins().at(0));
              ASSERT_NE(nullptr, pin);
              pin->SetHighlight(true);
-             m_canvas->m_hoverPin = pin;
+             Probe().HoverPin() = pin;
          }},
     };
     for (float zoom : {0.5f, 0.25f})
     {
         SCOPED_TRACE(testing::Message() << "zoom " << zoom);
-        m_canvas->m_zoom = zoom;
+        Probe().Zoom() = zoom;
         for (const Step& step : steps)
         {
             SCOPED_TRACE(step.what);
@@ -237,7 +237,7 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
         }
         // Back to the start for the next zoom.
         units[1]->FindPinNode(units[1]->GetPins().at(0))->SetHighlight(false);
-        m_canvas->m_hoverPin = nullptr;
+        Probe().HoverPin() = nullptr;
     }
-    m_canvas->m_zoom = 1.0f;
+    Probe().Zoom() = 1.0f;
 }

@@ -34,7 +34,7 @@ protected:
         event.SetId(m_canvas->GetId());
         event.SetPosition(DevicePixel(m_canvas, graph));
         event.m_leftDown = leftDown;
-        event.m_shiftDown = m_canvas->m_shiftDown;
+        event.m_shiftDown = Probe().ShiftDown();
         if (type == wxEVT_MOUSEWHEEL)
         {
             event.m_wheelRotation = -120;
@@ -92,7 +92,7 @@ protected:
     void Shift(bool down)
     {
         Key(down ? wxEVT_KEY_DOWN : wxEVT_KEY_UP, WXK_SHIFT);
-        ASSERT_EQ(down, m_canvas->m_shiftDown);
+        ASSERT_EQ(down, Probe().ShiftDown());
     }
 
     std::vector<wxString> History()
@@ -133,7 +133,7 @@ protected:
     static wxPoint InPin(CQel* unit) { return PinPosition(unit, 0); }
     static wxPoint OutPin(CQel* unit) { return PinPosition(unit, 1); }
 
-    std::vector<CDrawObject*> Selection() const { return m_canvas->m_selection; }
+    std::vector<CDrawObject*> Selection() const { return Probe().Selection(); }
     static CDrawObject* Obj(CQel* unit) { return unit; }
     static CDrawObject* Obj(CQelLine* link) { return link; }
 

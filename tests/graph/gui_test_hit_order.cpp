@@ -36,7 +36,7 @@ protected:
     CQel* Click(wxPoint graph)
     {
         Press(graph);
-        const QEL_HANDLE pressed = m_canvas->m_pressedUnit;
+        const QEL_HANDLE pressed = Probe().PressedUnit();
         Release(graph);
         kvtest::PumpEvents();
         return m_doc->FindUnit(pressed);
@@ -61,14 +61,14 @@ TEST_F(HitOrder, AClickWhereUnitsOverlapTakesTheUnitDrawnOnTop)
     // Nothing selected: the later unit lies on top, and the click takes it.
     ASSERT_EQ(ShownAt(shared), upperColour);
     EXPECT_EQ(Click(shared), upper);
-    EXPECT_EQ(m_canvas->m_selection, std::vector<CDrawObject*>{upper});
+    EXPECT_EQ(Probe().Selection(), std::vector<CDrawObject*>{upper});
 
     // The lower unit, once selected, is drawn over the upper one: a click
     // in the overlap takes it again.
     EXPECT_EQ(Click(lowerOnly), lower);
     ASSERT_EQ(ShownAt(shared), lowerColour);
     EXPECT_EQ(Click(shared), lower);
-    EXPECT_EQ(m_doc->HitTestUnit(shared, m_canvas->m_selection.back()), lower->GetUnit());
+    EXPECT_EQ(m_doc->HitTestUnit(shared, m_canvas->GetSelection().Last()), lower->GetUnit());
 }
 
 }  // namespace

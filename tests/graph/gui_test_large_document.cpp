@@ -70,10 +70,10 @@ protected:
         if (doc == nullptr)
             return nullptr;
         Canvas* canvas = CanvasOf(doc);
-        for (int i = 0; i < 2000 && canvas->m_connectLinksPending; ++i)
+        for (int i = 0; i < 2000 && CanvasProbe(canvas).ConnectLinksPending(); ++i)
             kvtest::PumpEvents(5);
         kvtest::PumpEvents();
-        EXPECT_FALSE(canvas->m_connectLinksPending) << "the links were never connected";
+        EXPECT_FALSE(CanvasProbe(canvas).ConnectLinksPending()) << "the links were never connected";
         return doc;
     }
 

@@ -1,0 +1,28 @@
+// What a document asks of the person using it: to read an error, to choose
+// one of several media types, to answer yes or no. The document holds one;
+// the default shows the editor's own modal boxes and dialog.
+#ifndef KELVANOR_GRAPH_IDOCUMENTPROMPTS_H
+#define KELVANOR_GRAPH_IDOCUMENTPROMPTS_H
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class IDocumentPrompts
+{
+public:
+    virtual ~IDocumentPrompts() {}
+
+    // The document's error box: modal, no parent, the caption
+    // "KelvanorEditor Error" and the error icon.
+    virtual void ShowError(const wxString& text) = 0;
+    // The media types two pins share, as labels: the index of the one
+    // chosen, or -1 when the choice is cancelled.
+    virtual int ChooseMediaType(const wxArrayString& labels) = 0;
+    // A warning asking yes or no, "No" the default: true for yes.
+    virtual bool AskYesNo(const wxString& text) = 0;
+
+    // The boxes and the dialog as the editor shows them. Process-wide.
+    static IDocumentPrompts& Default();
+};
+
+#endif

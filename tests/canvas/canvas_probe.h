@@ -1,0 +1,97 @@
+// Test access to a canvas's interaction state: reads, and the writes that
+// put a canvas into a state a test starts from. Nothing outside tests/ and
+// bench/ uses it.
+#ifndef KELVANOR_TESTS_CANVAS_CANVAS_PROBE_H
+#define KELVANOR_TESTS_CANVAS_CANVAS_PROBE_H
+
+#include "canvas/Canvas.h"
+#include "graph/CQel.h"
+#include "graph/CQelLine.h"
+
+#include <initializer_list>
+#include <vector>
+#include <wx/timer.h>
+
+class CanvasProbe
+{
+public:
+    explicit CanvasProbe(Canvas* canvas) : m_canvas(*canvas) {}
+
+    // ---- the view and the window
+    DrawingView* View() const { return m_canvas.m_view; }
+    wxWindow* Frame() const { return m_canvas.m_frame; }
+
+    // ---- selection
+    // Earliest first.
+    std::vector<CDrawObject*> Selection() const
+    {
+        return std::vector<CDrawObject*>(m_canvas.m_selection.begin(), m_canvas.m_selection.end());
+    }
+    // The list only, earliest first: every object keeps the mark the test
+    // gave it.
+    void SetSelection(std::initializer_list<CDrawObject*> objects) const
+    {
+        m_canvas.m_selection.ForgetAll();
+        for (CDrawObject* object : objects)
+        {
+            const bool marked = IsMarked(*object);
+            m_canvas.m_selection.Add(object);
+            object->SetSelected(marked);
+        }
+    }
+    QEL_HANDLE& CurrentUnit() const { return m_canvas.m_currentUnit; }
+    QEL_HANDLE& PopupUnit() const { return m_canvas.m_popupUnit; }
+
+    // ---- press and drag
+    const wxPoint& PressPoint() const { return m_canvas.m_press.m_pressPoint; }
+    const wxPoint& LastPoint() const { return m_canvas.m_press.m_lastPoint; }
+    CNode* DragNode() const { return m_canvas.m_press.m_dragNode; }
+    CQelLine* WorkLink() const { return m_canvas.m_press.m_workLink; }
+    CQelLine* ActiveLink() const { return m_canvas.m_press.m_activeLink; }
+    void SetActiveLink(CQelLine* link) const { m_canvas.m_press.m_activeLink = link; }
+    QEL_HANDLE PressedUnit() const { return m_canvas.m_press.m_pressedUnit; }
+    int32_t& MouseState() const { return m_canvas.m_press.m_mouseState; }
+    bool& BandActive() const { return m_canvas.m_band.m_active; }
+    wxRect& BandRect() const { return m_canvas.m_band.m_rect; }
+    bool ShiftDown() const { return m_canvas.m_shiftDown; }
+
+    // ---- armed modes and link drawing
+    bool DrawingLink() const { return m_canvas.m_drawingLink; }
+    bool& LinkInsertArmed() const { return m_canvas.m_linkInsertArmed; }
+    bool& ZoomInArmed() const { return m_canvas.m_zoomInArmed; }
+
+    // ---- pin hover and the pin-counter timer
+    CNode*& HoverPin() const { return m_canvas.m_hoverPin; }
+    CNode*& PinUnderPointer() const { return m_canvas.m_pinUnderPointer; }
+    wxTimer* Timer() const { return m_canvas.m_timer.get(); }
+
+    // ---- zoom, scrolling and the paint
+    float& Zoom() const { return m_canvas.m_zoom; }
+    float PrintScale() const { return m_canvas.m_printScale; }
+    const wxSize& DrawSize() const { return m_canvas.m_drawSize; }
+    const wxPoint& ScrollOffset() const { return m_canvas.m_scrollOffset; }
+    wxPoint& ScrollUnit() const { return m_canvas.m_scrollUnit; }
+    bool& ConnectLinksPending() const { return m_canvas.m_connectLinksPending; }
+    // The state a screen paint of the area's top-left corner at the zoom
+    // starts from, for a paint through the view alone.
+    void SetPaintArea(float zoom, wxSize area) const
+    {
+        m_canvas.m_zoom = zoom;
+        m_canvas.m_printScale = 1.0f;
+        m_canvas.m_drawSize = area;
+        m_canvas.m_scrollOffset = wxPoint(0, 0);
+    }
+
+private:
+    static bool IsMarked(CDrawObject& object)
+    {
+        if (CQel* unit = dynamic_cast<CQel*>(&object))
+            return unit->IsSelected();
+        CQelLine* link = dynamic_cast<CQelLine*>(&object);
+        return link != nullptr && link->IsSelected();
+    }
+
+    Canvas& m_canvas;
+};
+
+#endif
