@@ -128,6 +128,17 @@ protected:
         return drawing;
     }
 
+    // Runs the event loop until `done` answers true, for at most about two
+    // seconds: a window's first paint comes from the toolkit's own frame
+    // timing. The last answer.
+    template <class Done>
+    static bool PumpUntil(Done done)
+    {
+        for (int turn = 0; turn < 400 && !done(); ++turn)
+            kvtest::PumpEvents(5);
+        return done();
+    }
+
     // The first tab of a program gets its final size only after the
     // toolkit has allocated the notebook; scroll arithmetic made before
     // that uses a client size that is about to change.

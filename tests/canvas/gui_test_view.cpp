@@ -8,6 +8,7 @@
 #include "canvas/CanvasRelay.h"
 #include "canvas/Ids.h"
 #include "graph/DrawingCommand.h"
+#include "support/kvtest_toolkit.h"
 
 #include <wx/cmdproc.h>
 #include <wx/statusbr.h>
@@ -290,9 +291,41 @@ TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnect
     EXPECT_FALSE(link->IsConnected());
     canvas->Refresh();
     canvas->Update();
-    kvtest::PumpEvents();
-    EXPECT_FALSE(CanvasProbe(canvas).ConnectLinksPending());
+    EXPECT_TRUE(PumpUntil([canvas] { return !CanvasProbe(canvas).ConnectLinksPending(); }));
     EXPECT_TRUE(link->IsConnected());
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ViewTest, AWindowJustOpenedPaintsOnlyOnceTheToolkitHasLaidItsTabOut)
+{
+    char dir[] = "/tmp/kvviewXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const wxString path = wxString(dir) + "/graph.kvn";
+    {
+        DrawingDocument* doc = BuildGraph();
+        Render(CanvasOf(doc));
+        ASSERT_TRUE(doc->OnSaveDocument(path));
+        ASSERT_TRUE(EditorEnvironment::Manager()->CloseDocument(doc, true));
+        kvtest::PumpEvents();
+    }
+    // The first window of the program and one more tab beside it: each is
+    // asked to paint at once, before the event loop ran, as a loaded
+    // document and a notification do. A paint then would draw the notebook
+    // before its new tab has a size, which the toolkit complains about.
+    for (int window = 0; window < 2; ++window)
+    {
+        const size_t complaints = kvtest::ToolkitComplaints().size();
+        wxDocument* doc = EditorEnvironment::Manager()->CreateDocument(path, wxDOC_SILENT);
+        ASSERT_NE(nullptr, doc);
+        doc->UpdateAllViews();
+        ViewOf(doc)->RequestRepaint();
+        CanvasOf(doc)->Update();
+        EXPECT_EQ(complaints, kvtest::ToolkitComplaints().size()) << "window " << window;
+
+        // The queued repaint still comes, and the links connect after it.
+        CQelLine* link = dynamic_cast<DrawingDocument*>(doc)->GetLinks().front();
+        EXPECT_TRUE(PumpUntil([link] { return link->IsConnected(); })) << "window " << window;
+    }
     std::filesystem::remove_all(dir);
 }
