@@ -124,7 +124,12 @@ protected:
         kvtest::PumpEvents();
         DrawingDocument* drawing = dynamic_cast<DrawingDocument*>(doc);
         if (drawing != nullptr)
-            WaitForSettledSize(CanvasOf(drawing));
+        {
+            Canvas* canvas = CanvasOf(drawing);
+            WaitForSettledSize(canvas);
+            // A test starts from what a user sees: the window painted.
+            PumpUntil([canvas] { return CanvasProbe(canvas).PaintedOnce(); });
+        }
         return drawing;
     }
 
