@@ -325,7 +325,11 @@ TEST_F(ViewTest, AWindowJustOpenedPaintsOnlyOnceTheToolkitHasLaidItsTabOut)
 
         // The queued repaint still comes, and the links connect after it.
         CQelLine* link = dynamic_cast<DrawingDocument*>(doc)->GetLinks().front();
-        EXPECT_TRUE(PumpUntil([link] { return link->IsConnected(); })) << "window " << window;
+        EXPECT_TRUE(PumpUntil([link] { return link->IsConnected(); }))
+            << "window " << window << ", painted " << CanvasProbe(CanvasOf(doc)).PaintedOnce(); })) << "window " << window
+            << " painted " << CanvasProbe(CanvasOf(doc)).PaintedOnce() << " pending " << CanvasProbe(CanvasOf(doc)).ConnectLinksPending()
+            << " shown " << CanvasOf(doc)->IsShownOnScreen() << " size " << CanvasOf(doc)->GetClientSize().x << "x" << CanvasOf(doc)->GetClientSize().y
+            << " docs " << EditorEnvironment::Manager()->GetDocuments().size();
     }
     std::filesystem::remove_all(dir);
 }
