@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <wx/cursor.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -150,8 +151,18 @@ void Canvas::ReadScrollState()
     GetScrollPixelsPerUnit(&m_scrollUnit.x, &m_scrollUnit.y);
 }
 
+void Canvas::Update()
+{
+    if (m_paintedOnce)
+        wxScrolledWindow::Update();
+}
+
 void Canvas::OnDraw(wxDC& dc)
 {
+    // Only a paint event's DC says the toolkit painted the window (tests
+    // and the printout call this with DCs of their own).
+    if (dynamic_cast<wxPaintDC*>(&dc) != nullptr)
+        m_paintedOnce = true;
     SetBackgroundColour(kCanvasColour);
     DrawingDocument* doc = GetDocument();
     if (doc == nullptr)
