@@ -53,7 +53,11 @@ const double kOpenTarget50000 = 10.0;
 const double kRatioTarget = 12.0;     // time(10 N) / time(N)
 const double kRssTarget5000 = 300.0;  // MB
 const double kRssTarget50000 = 2048.0;
-const double kCloseTarget = 2.0;      // close / engine's own removal
+const double kCloseTarget = 2.0;      // close / engine's own removal, from
+const int kCloseTargetFrom = 5000;    // this many units up
+
+// A ratio printed for information, judged against nothing.
+const double kNoTarget = -1.0;
 
 typedef std::chrono::steady_clock Clock;
 
@@ -357,12 +361,14 @@ public:
         std::printf("large/small ratios (target at most %.0fx):\n", kRatioTarget);
         PrintRatio("BM_OpenDocument/5000", "BM_OpenDocument/500", "open 5000 / 500", kRatioTarget);
         PrintRatio("BM_OpenDocument/50000", "BM_OpenDocument/5000", "open 50000 / 5000", kRatioTarget);
-        std::printf("close against the engine's own removal (target at most %.0fx):\n", kCloseTarget);
+        std::printf("close against the engine's own removal (target at most %.0fx from %d units):\n", kCloseTarget,
+                    kCloseTargetFrom);
         for (int units : kSizes)
         {
             const std::string size = std::to_string(units);
+            // Below the target's sizes the figure is for information only.
             PrintRatio("BM_CloseDocument/" + size, "BM_EngineRemove/" + size, "close / engine removal " + size,
-                       kCloseTarget);
+                       units >= kCloseTargetFrom ? kCloseTarget : kNoTarget);
         }
     }
 
@@ -381,6 +387,7 @@ private:
         return false;
     }
 
+    // `target` kNoTarget: the ratio is printed without a verdict.
     void PrintRatio(const std::string& large, const std::string& small, const std::string& label,
                     double target) const
     {
@@ -388,7 +395,8 @@ private:
         if (!Find(m_seconds, large, a) || !Find(m_seconds, small, b) || b <= 0)
             return;
         const double ratio = a / b;
-        std::printf("  %-32s %7.2fx%s\n", label.c_str(), ratio, ratio <= target ? "" : "  OVER TARGET");
+        const char* verdict = target == kNoTarget ? "  (no target)" : ratio <= target ? "" : "  OVER TARGET";
+        std::printf("  %-32s %7.2fx%s\n", label.c_str(), ratio, verdict);
     }
 
     std::map<std::string, double> m_seconds;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <wx/cursor.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -150,8 +151,18 @@ void Canvas::ReadScrollState()
     GetScrollPixelsPerUnit(&m_scrollUnit.x, &m_scrollUnit.y);
 }
 
+void Canvas::Update()
+{
+    if (m_paintedOnce)
+        wxScrolledWindow::Update();
+}
+
 void Canvas::OnDraw(wxDC& dc)
 {
+    // Only a paint event's DC says the toolkit painted the window (tests
+    // and the printout call this with DCs of their own).
+    if (dynamic_cast<wxPaintDC*>(&dc) != nullptr)
+        m_paintedOnce = true;
     SetBackgroundColour(kCanvasColour);
     DrawingDocument* doc = GetDocument();
     if (doc == nullptr)
@@ -163,7 +174,9 @@ void Canvas::OnDraw(wxDC& dc)
     KvLock lock(m_lock);
     m_drawSize = GetClientSize();
     m_painting = true;
+    const RepaintPacer::Clock::time_point start = RepaintPacer::Clock::now();
     m_view->OnDraw(&dc);
+    m_repaintPacer.Painted(start, RepaintPacer::Clock::now());
     m_painting = false;
     // The state text may need the engine and the pending links may need a
     // dialog: neither belongs inside a paint event.
@@ -357,6 +370,10 @@ void Canvas::ForgetAllReferences()
     m_popupUnit = 0;
     m_drawingLink = false;
     m_band.m_active = false;
+    // Let go of as a whole, in one pass over its entries: left in place,
+    // each object deleted after this would take itself out of the grid's
+    // cells one by one.
+    m_paintIndex.reset();
 }
 
 void Canvas::MarkConnectLinksPending()

@@ -12,6 +12,7 @@
 
 #include "CanvasSelection.h"
 #include "PressState.h"
+#include "RepaintPacer.h"
 
 #include "engine/kvr.h"
 #include "graph/Lock.h"
@@ -71,6 +72,11 @@ public:
     void OnEraseBackground(wxEraseEvent& event);
     // True while OnDraw runs (the view's drawing included).
     bool IsPainting() const { return m_painting; }
+    // Paints what waits at once, but only once the toolkit has painted the
+    // canvas by itself: before that, its tab in the document notebook may
+    // not have a size yet, and a synchronous paint would draw the notebook
+    // unallocated. Until then the queued repaint does the work.
+    void Update() override;
     // Draws the whole graph onto a printer's or a preview's device context:
     // `offset` is the page's offset in device pixels, `scale` the printout's
     // scale on top of the zoom.
@@ -286,6 +292,7 @@ private:
 
     // ---- painting and the work that follows it
     bool m_painting;
+    bool m_paintedOnce = false;
     bool m_afterPaintPosted;
     bool m_connectLinksPending;
     std::unique_ptr<PaintExtents> m_paintExtents;
@@ -300,6 +307,7 @@ private:
     std::deque<std::pair<int32_t, int32_t>> m_heldNotifications;
     bool m_drainingNotifications = false;
     std::unique_ptr<wxTimer> m_notificationTurn;  // the next turn of a long drain
+    RepaintPacer m_repaintPacer;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -5,7 +5,7 @@
 // worth of them at a time, then leaves the rest for a short timer: however
 // fast units notify, the event loop keeps turning (paints, input). Codes
 // that only ask for a repaint cost a look at the code; the repaint itself is
-// one per turn.
+// one per turn at most, paced by what the last paint cost (RepaintPacer).
 #include "Canvas.h"
 
 #include "CanvasRelay.h"
@@ -77,8 +77,9 @@ void Canvas::DrainNotifications()
             break;
     }
     m_drainingNotifications = false;
-    // Refresh only marks the window: many notifications, one paint.
-    if (handled)
+    // Refresh only marks the window: many notifications, one paint; while
+    // more wait, no more often than the paints themselves allow.
+    if (m_repaintPacer.TurnEnded(std::chrono::steady_clock::now(), handled, more))
         Refresh();
     if (more)
     {

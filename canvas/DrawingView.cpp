@@ -126,7 +126,13 @@ void DrawingView::OnDraw(wxDC* pdc)
         ComputePaintGeometry(m_canvas->GetZoom(), m_canvas->GetPrintScale(), m_canvas->GetDrawSize(),
                              m_canvas->GetScrollOffset());
     if (geometry.IsEmpty())
+    {
+        // Nothing shows, but the units are still laid out: the links
+        // connected after this paint attach to their pins.
+        if (DrawingDocument* doc = GetDrawingDocument())
+            UpdatePaintIndex(*doc, geometry.scale);
         return;
+    }
     if (geometry.scale < 1.0f)
         DrawScaledDown(dc, geometry);
     else
@@ -253,11 +259,14 @@ void DrawingView::CollectShown(DrawingDocument& doc, const GraphDrawing& what)
     }
     // Only what can reach the visible part is drawn; what is left out would
     // only have drawn outside the buffer.
-    PaintExtents& extents = m_canvas->GetPaintExtents();
-    extents.BeginPaint(m_canvas->GetHoverPin(), what.scale);
-    PaintIndex& index = m_canvas->GetPaintIndex();
-    index.Update(doc);
-    index.Collect(*what.visible, m_canvas->GetHoverPin(), m_shownUnits, m_shownLinks);
+    UpdatePaintIndex(doc, what.scale);
+    m_canvas->GetPaintIndex().Collect(*what.visible, m_canvas->GetHoverPin(), m_shownUnits, m_shownLinks);
+}
+
+void DrawingView::UpdatePaintIndex(DrawingDocument& doc, float scale)
+{
+    m_canvas->GetPaintExtents().BeginPaint(m_canvas->GetHoverPin(), scale);
+    m_canvas->GetPaintIndex().Update(doc);
 }
 
 void DrawingView::DrawRubberBand(wxDC& dc, wxRect band)

@@ -83,6 +83,9 @@ private:
     void FillBackground(wxDC& memory, const wxRect& area);
     // The objects one drawing walks, into m_shownUnits and m_shownLinks.
     void CollectShown(DrawingDocument& doc, const GraphDrawing& what);
+    // Takes the objects added or changed since the last paint into the
+    // paint index, laying out every unit still to be laid out.
+    void UpdatePaintIndex(DrawingDocument& doc, float scale);
     void DrawRubberBand(wxDC& dc, wxRect band);
 
     wxDocMDIChildFrame* m_childFrame;

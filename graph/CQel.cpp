@@ -43,12 +43,11 @@ bool Overlaps(const wxRect& a, const wxRect& b)
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// Removes a node from every connection list and the registry, then frees it.
+// Removes a node from the registry, which takes it out of every connection
+// list as well, then frees it.
 void DestroyPinNode(CNode* node)
 {
-    CNodeManager* registry = CNodeManager::Instance();
-    registry->RemoveFromAllLists(node);
-    registry->Unregister(node);
+    CNodeManager::Instance()->Unregister(node);
     delete node;
 }
 
@@ -75,7 +74,6 @@ CQel::CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string p
       m_titleSize(10, 4),
       m_titleRect(x, y - 4, 0, 0),
       m_layoutValid(false),
-      m_selectionColour(0, 255, 0, wxALPHA_OPAQUE),
       m_selected(false)
 {
     QEL_INFO* info = nullptr;

@@ -133,7 +133,6 @@ protected:
     wxSize m_titleSize;
     wxRect m_titleRect;
     bool m_layoutValid;
-    wxColour m_selectionColour;
     bool m_selected;
     std::list<CDrawObject*> m_links;
     KvMutex m_lock;

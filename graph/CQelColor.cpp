@@ -30,32 +30,44 @@ const unsigned char kPalette[CQelColor::COLOUR_COUNT][3] = {
     {0, 0, 0},       // state >= 300
 };
 
+// Shared by every unit: a graph of many units makes and frees no colours
+// of its own.
+const wxColour& PaletteColour(int index)
+{
+    static const struct Palette
+    {
+        Palette()
+        {
+            for (int i = 0; i < CQelColor::COLOUR_COUNT; ++i)
+                colours[i] = wxColour(kPalette[i][0], kPalette[i][1], kPalette[i][2], wxALPHA_OPAQUE);
+        }
+        wxColour colours[CQelColor::COLOUR_COUNT];
+    } palette;
+    return palette.colours[index];
+}
+
 }  // namespace
 
-CQelColor::CQelColor()
-{
-    for (int i = 0; i < COLOUR_COUNT; ++i)
-        m_colours[i] = wxColour(kPalette[i][0], kPalette[i][1], kPalette[i][2], wxALPHA_OPAQUE);
-}
+CQelColor::CQelColor() {}
 
 CQelColor::~CQelColor() {}
 
 wxColour CQelColor::GetStateColor(const int32_t& state) const
 {
     if (state < 100)
-        return m_colours[STATE_COLOUR_RUNNING];
+        return PaletteColour(STATE_COLOUR_RUNNING);
     if (state < 200)
-        return m_colours[STATE_COLOUR_PAUSED];
+        return PaletteColour(STATE_COLOUR_PAUSED);
     if (state < 300)
-        return m_colours[STATE_COLOUR_STOPPED];
-    return m_colours[STATE_COLOUR_ERROR];
+        return PaletteColour(STATE_COLOUR_STOPPED);
+    return PaletteColour(STATE_COLOUR_ERROR);
 }
 
 wxColour CQelColor::GetTypeColor(const int32_t& type) const
 {
     if (type >= 1 && type <= 7)
-        return m_colours[TYPE_COLOUR_FIRST + type - 1];
-    return m_colours[TYPE_COLOUR_OTHER];
+        return PaletteColour(TYPE_COLOUR_FIRST + type - 1);
+    return PaletteColour(TYPE_COLOUR_OTHER);
 }
 
 bool CQelColor::s_onPaper = false;

@@ -16,7 +16,8 @@ public:
     CQelColor();
     virtual ~CQelColor();
 
-    // Index 7 below 100, 8 below 200, 9 below 300, else 10.
+    // Index 7 below 100, 8 below 200, 9 below 300, else 10. The palette is
+    // one for all units, made once: GUI thread only.
     wxColour GetStateColor(const int32_t& state) const;
     // Indexes 0..6 for types 1..7, index 6 for every other value.
     wxColour GetTypeColor(const int32_t& type) const;
@@ -40,9 +41,6 @@ public:
     private:
         bool m_previous;
     };
-
-protected:
-    wxColour m_colours[COLOUR_COUNT];
 
 private:
     static bool s_onPaper;

@@ -17,6 +17,8 @@
 namespace
 {
 
+const wxColour kSelectionColour(0, 255, 0, wxALPHA_OPAQUE);
+
 // Text widths the layout and the pin numbers depend on, measured once per
 // font on a memory DC of our own: never on the DC being drawn, so a printer's
 // metrics cannot change the layout the screen made, and an ordinary repaint
@@ -205,7 +207,7 @@ void CQel::DrawSelection(wxDC& dc)
 {
     if (!m_selected)
         return;
-    dc.SetPen(*wxThePenList->FindOrCreatePen(m_selectionColour, 1, wxPENSTYLE_SOLID));
+    dc.SetPen(*wxThePenList->FindOrCreatePen(kSelectionColour, 1, wxPENSTYLE_SOLID));
     const int32_t left = m_bodyPos.x;
     const int32_t top = m_titlePos.y;
     const int32_t right = m_bodyRect.x + m_bodyRect.width - 1;

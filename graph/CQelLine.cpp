@@ -125,20 +125,17 @@ CQelLine::CQelLine(CNode** nodes, uint8_t count, const void* owner) : CQelLine(B
 
 CQelLine::~CQelLine()
 {
+    // Unregistering takes a node out of every connection list as well.
     CNodeManager* registry = CNodeManager::Instance();
     for (CNode* node : m_nodes)
     {
         node->m_link = nullptr;
-        registry->RemoveFromAllLists(node);
         registry->Unregister(node);
         delete node;
     }
     m_nodes.clear();
     for (CAdjustNode*& handle : m_handles)
-    {
-        registry->RemoveFromAllLists(handle);
         registry->Unregister(handle);
-    }
     for (CAdjustNode*& handle : m_handles)
     {
         delete handle;

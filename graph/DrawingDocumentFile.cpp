@@ -190,8 +190,18 @@ public:
     {
         m_param->Release();
         m_param = nullptr;
-        if (apply)
-            KVR_UpdateQelParam(m_engine, m_unit, "", _QEL_PARAMETER(1));
+        if (!apply || KVR_UpdateQelParam(m_engine, m_unit, "", _QEL_PARAMETER(1)) < 0)
+            return;
+        // The stored parameters may change the unit's pins and picture, and
+        // with them its layout. The links read next are connected after
+        // the first paint, which may come before the engine's notices of
+        // these changes: the unit is shown as its parameters make it now.
+        KvLock lock(m_doc.GetLock());
+        if (CQel* unit = m_doc.FindUnit(m_unit))
+        {
+            unit->UpdatePins();
+            unit->UpdateFrameBitmap();
+        }
     }
 
     void AddLink(const kvdoc::LinkRecord& record) override

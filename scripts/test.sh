@@ -33,7 +33,9 @@ run_ctest() {
     local label="$1" display="${2:-}"
     echo "== $MODE: $([ "$display" = xvfb ] && echo "GUI tests under a virtual X server" || echo "tests without display")"
     if [ "$display" = xvfb ]; then
-        xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
+        # Without -noreset the server resets whenever its last client
+        # leaves, and a test program connecting just then is refused.
+        xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset" \
             ctest --output-on-failure --no-tests=ignore -j "$JOBS" -L "$label"
     else
         ctest --output-on-failure --no-tests=ignore -j "$JOBS" -L "$label"

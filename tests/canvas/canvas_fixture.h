@@ -124,8 +124,24 @@ protected:
         kvtest::PumpEvents();
         DrawingDocument* drawing = dynamic_cast<DrawingDocument*>(doc);
         if (drawing != nullptr)
-            WaitForSettledSize(CanvasOf(drawing));
+        {
+            Canvas* canvas = CanvasOf(drawing);
+            WaitForSettledSize(canvas);
+            // A test starts from what a user sees: the window painted.
+            PumpUntil([canvas] { return CanvasProbe(canvas).PaintedOnce(); });
+        }
         return drawing;
+    }
+
+    // Runs the event loop until `done` answers true, for at most about two
+    // seconds: a window's first paint comes from the toolkit's own frame
+    // timing. The last answer.
+    template <class Done>
+    static bool PumpUntil(Done done)
+    {
+        for (int turn = 0; turn < 400 && !done(); ++turn)
+            kvtest::PumpEvents(5);
+        return done();
     }
 
     // The first tab of a program gets its final size only after the

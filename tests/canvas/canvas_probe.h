@@ -71,6 +71,8 @@ public:
     const wxSize& DrawSize() const { return m_canvas.m_drawSize; }
     const wxPoint& ScrollOffset() const { return m_canvas.m_scrollOffset; }
     wxPoint& ScrollUnit() const { return m_canvas.m_scrollUnit; }
+    // The toolkit has painted the canvas at least once.
+    bool PaintedOnce() const { return m_canvas.m_paintedOnce; }
     bool& ConnectLinksPending() const { return m_canvas.m_connectLinksPending; }
     // The state a screen paint of the area's top-left corner at the zoom
     // starts from, for a paint through the view alone.

@@ -8,6 +8,7 @@
 #include "canvas/CanvasRelay.h"
 #include "canvas/Ids.h"
 #include "graph/DrawingCommand.h"
+#include "support/kvtest_toolkit.h"
 
 #include <wx/cmdproc.h>
 #include <wx/statusbr.h>
@@ -290,9 +291,103 @@ TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnect
     EXPECT_FALSE(link->IsConnected());
     canvas->Refresh();
     canvas->Update();
-    kvtest::PumpEvents();
-    EXPECT_FALSE(CanvasProbe(canvas).ConnectLinksPending());
+    EXPECT_TRUE(PumpUntil([canvas] { return !CanvasProbe(canvas).ConnectLinksPending(); }));
     EXPECT_TRUE(link->IsConnected());
     EXPECT_EQ(0u, kvtest::Dialogs().Count());
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ViewTest, AWindowJustOpenedPaintsOnlyOnceTheToolkitHasLaidItsTabOut)
+{
+    char dir[] = "/tmp/kvviewXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const wxString paths[] = {wxString(dir) + "/first.kvn", wxString(dir) + "/second.kvn"};
+    {
+        DrawingDocument* doc = BuildGraph();
+        Render(CanvasOf(doc));
+        for (const wxString& path : paths)
+            ASSERT_TRUE(doc->OnSaveDocument(path));
+        ASSERT_TRUE(EditorEnvironment::Manager()->CloseDocument(doc, true));
+        kvtest::PumpEvents();
+    }
+    // The first window of the program and one more tab beside it: each is
+    // asked to paint at once, before the event loop ran, as a loaded
+    // document and a notification do. A paint then would draw the notebook
+    // before its new tab has a size, which the toolkit complains about.
+    for (const wxString& path : paths)
+    {
+        const size_t complaints = kvtest::ToolkitComplaints().size();
+        wxDocument* doc = EditorEnvironment::Manager()->CreateDocument(path, wxDOC_SILENT);
+        ASSERT_NE(nullptr, doc);
+        doc->UpdateAllViews();
+        ViewOf(doc)->RequestRepaint();
+        CanvasOf(doc)->Update();
+        EXPECT_EQ(complaints, kvtest::ToolkitComplaints().size()) << path;
+
+        // The queued repaint still comes, and the links connect after it.
+        Canvas* canvas = CanvasOf(doc);
+        CQelLine* link = dynamic_cast<DrawingDocument*>(doc)->GetLinks().front();
+        EXPECT_TRUE(PumpUntil([canvas] { return !CanvasProbe(canvas).ConnectLinksPending(); })) << path;
+        EXPECT_TRUE(link->IsConnected()) << path << ", ends on pins " << (link->GetNodes().front()->GetPin() != nullptr) << (link->GetNodes().back()->GetPin() != nullptr) << ", dialogs " << kvtest::Dialogs().Count();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ViewTest, LoadedLinksConnectAfterAFirstPaintThatComesBeforeTheEnginesNotices)
+{
+    char dir[] = "/tmp/kvviewXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const wxString path = wxString(dir) + "/graph.kvn";
+    {
+        // The units' stored parameters give them a larger picture than a
+        // new unit of their kind has: loaded, they are laid out wider.
+        DrawingDocument* doc = NewDocument();
+        UnitSetup large;
+        large.picture = "large";
+        CQel* a = AddUnit(doc, 100, 100, large);
+        CQel* b = AddUnit(doc, 300, 120, large);
+        Render(CanvasOf(doc));
+        CQelLine* link = nullptr;
+        CNode* end = doc->AddLink(PinPosition(a, 1), &link);
+        end->MoveTo(PinPosition(b, 0));
+        ASSERT_TRUE(doc->AttachLinkEnd(end));
+        ASSERT_TRUE(doc->ConnectLink(link, nullptr));
+        ASSERT_TRUE(doc->OnSaveDocument(path));
+        ASSERT_TRUE(EditorEnvironment::Manager()->CloseDocument(doc, true));
+        kvtest::PumpEvents();
+    }
+    // The first paint, before any event is handled: with the window's
+    // area, and with none yet (a paint that shows nothing still lays the
+    // units out for the links connected after it).
+    const struct
+    {
+        const char* what;
+        bool noArea;
+    } cases[] = {{"window's area", false}, {"no area", true}};
+    for (const auto& c : cases)
+    {
+        DrawingDocument* doc =
+            dynamic_cast<DrawingDocument*>(EditorEnvironment::Manager()->CreateDocument(path, wxDOC_SILENT));
+        ASSERT_NE(nullptr, doc);
+        Canvas* canvas = CanvasOf(doc);
+        if (c.noArea)
+        {
+            canvas->SetSize(0, 0);
+            ASSERT_EQ(wxSize(0, 0), canvas->GetClientSize());
+            wxBitmap pixel(1, 1, 24);
+            wxMemoryDC dc(pixel);
+            canvas->OnDraw(dc);
+        }
+        else
+        {
+            Render(canvas);
+        }
+        kvtest::PumpEvents();
+        ASSERT_FALSE(CanvasProbe(canvas).ConnectLinksPending()) << c.what;
+        EXPECT_TRUE(doc->GetLinks().front()->IsConnected()) << c.what;
+        EXPECT_EQ(0u, kvtest::Dialogs().Count()) << c.what;
+        ASSERT_TRUE(EditorEnvironment::Manager()->CloseDocument(doc, true));
+        kvtest::PumpEvents();
+    }
     std::filesystem::remove_all(dir);
 }
