@@ -225,6 +225,21 @@ protected:
         return node != nullptr ? node->GetPosition() : wxPoint(-1000, -1000);
     }
 
+    // A link from pin `from` of one unit to pin `to` of another, attached
+    // and connected as the canvas draws one. Null when either step failed
+    // (the failure is reported).
+    static CQelLine* Wire(DrawingDocument* doc, CQel* a, size_t from, CQel* b, size_t to)
+    {
+        CQelLine* link = nullptr;
+        CNode* end = doc->AddLink(PinPosition(a, from), &link);
+        end->MoveTo(PinPosition(b, to));
+        const bool attached = doc->AttachLinkEnd(end);
+        EXPECT_TRUE(attached);
+        const bool connected = attached && doc->ConnectLink(link, nullptr);
+        EXPECT_TRUE(connected);
+        return connected ? link : nullptr;
+    }
+
     // One paint of the canvas as its paint event runs it, into a bitmap of
     // the canvas's client size.
     static wxImage Render(Canvas* canvas)

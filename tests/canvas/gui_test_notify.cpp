@@ -158,11 +158,8 @@ TEST_F(NotifyTest, TimerRefreshesEveryCounterOnlyWhileAllAreShown)
     CQel* source = AddUnit(m_doc, 100, 100, UnitSetup{"1:out:1/10"});
     CQel* sink = AddUnit(m_doc, 400, 100, UnitSetup{"0:in:1/10"});
     Render(m_canvas);
-    CQelLine* link = nullptr;
-    CNode* end = m_doc->AddLink(PinPosition(source, 0), &link);
-    end->MoveTo(PinPosition(sink, 0));
-    ASSERT_TRUE(m_doc->AttachLinkEnd(end));
-    ASSERT_TRUE(m_doc->ConnectLink(link, nullptr));
+    CQelLine* link = Wire(m_doc, source, 0, sink, 0);
+    ASSERT_NE(nullptr, link);
     ASSERT_GE(KVR_StartKelvanor(m_doc->GetEngine()), 0);
     ASSERT_GE(kvrt::Step(m_doc->GetEngine(), 3), 0);
     CNode* out = source->FindPinNode(source->GetPins().at(0));

@@ -60,18 +60,6 @@ protected:
     }
 
     static wxPoint Centre(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
-
-    // A link from output pin `from` of one unit to input pin `to` of
-    // another, attached and connected as the canvas draws one.
-    static CQelLine* Wire(DrawingDocument* doc, CQel* a, size_t from, CQel* b, size_t to)
-    {
-        CQelLine* link = nullptr;
-        CNode* end = doc->AddLink(PinPosition(a, from), &link);
-        end->MoveTo(PinPosition(b, to));
-        EXPECT_TRUE(doc->AttachLinkEnd(end));
-        EXPECT_TRUE(doc->ConnectLink(link, nullptr));
-        return link;
-    }
 };
 
 }  // namespace

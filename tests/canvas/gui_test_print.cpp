@@ -434,11 +434,8 @@ TEST_F(PrintTest, WhatTheScreenDrawsWhiteOnTheCanvasColourIsBlackOnPaper)
     Canvas* canvas = CanvasOf(doc);
     CQel* a = AddUnit(doc, 100, 100);
     CQel* b = AddUnit(doc, 400, 300);
-    CQelLine* link = nullptr;
-    CNode* end = doc->AddLink(PinPosition(a, 1), &link);
-    end->MoveTo(PinPosition(b, 0));
-    ASSERT_TRUE(doc->AttachLinkEnd(end));
-    ASSERT_TRUE(doc->ConnectLink(link, nullptr));
+    CQelLine* link = Wire(doc, a, 1, b, 0);
+    ASSERT_NE(nullptr, link);
     // The pin under the pointer shows its label, white text in a box of
     // the canvas colour.
     CNode* pin = b->FindPinNode(b->GetPins().at(0));

@@ -33,11 +33,7 @@ protected:
         CQel* a = AddUnit(doc, 100, 100);
         CQel* b = AddUnit(doc, 300, 120);
         CQel* c = AddUnit(doc, 500, 300);
-        CQelLine* link = nullptr;
-        CNode* end = doc->AddLink(PinPosition(a, 1), &link);
-        end->MoveTo(PinPosition(b, 0));
-        EXPECT_TRUE(doc->AttachLinkEnd(end));
-        EXPECT_TRUE(doc->ConnectLink(link, nullptr));
+        CQelLine* link = Wire(doc, a, 1, b, 0);
         Canvas* canvas = CanvasOf(doc);
         CanvasProbe(canvas).SetSelection({c, link});
         CanvasProbe(canvas).SetActiveLink(link);
@@ -347,11 +343,7 @@ TEST_F(ViewTest, LoadedLinksConnectAfterAFirstPaintThatComesBeforeTheEnginesNoti
         CQel* a = AddUnit(doc, 100, 100, large);
         CQel* b = AddUnit(doc, 300, 120, large);
         Render(CanvasOf(doc));
-        CQelLine* link = nullptr;
-        CNode* end = doc->AddLink(PinPosition(a, 1), &link);
-        end->MoveTo(PinPosition(b, 0));
-        ASSERT_TRUE(doc->AttachLinkEnd(end));
-        ASSERT_TRUE(doc->ConnectLink(link, nullptr));
+        ASSERT_NE(nullptr, Wire(doc, a, 1, b, 0));
         ASSERT_TRUE(doc->OnSaveDocument(path));
         ASSERT_TRUE(EditorEnvironment::Manager()->CloseDocument(doc, true));
         kvtest::PumpEvents();

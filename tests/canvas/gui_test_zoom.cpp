@@ -179,11 +179,8 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
     std::vector<CQel*> units;
     for (int i = 0; i < 6; ++i)
         units.push_back(AddUnit(m_doc, 120 + 260 * (i % 3), 120 + 300 * (i / 3)));
-    CQelLine* link = nullptr;
-    CNode* end = m_doc->AddLink(PinPosition(units[0], 1), &link);
-    end->MoveTo(PinPosition(units[1], 0));
-    ASSERT_TRUE(m_doc->AttachLinkEnd(end));
-    ASSERT_TRUE(m_doc->ConnectLink(link, nullptr));
+    CQelLine* link = Wire(m_doc, units[0], 1, units[1], 0);
+    ASSERT_NE(nullptr, link);
     m_canvas->Scroll(0, 0);
     Render(m_canvas);  // laid out at zoom 1
 
