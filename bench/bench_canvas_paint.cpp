@@ -16,6 +16,7 @@
 //     5,000 units: <= 50 ms.
 //
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
+#include "bench/bench_editor.h"
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
 #include "canvas/UnitSprites.h"
@@ -316,19 +317,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new KelvanorEditor);
-    if (!wxEntryStart(argc, argv))
-    {
-        std::fprintf(stderr, "bench_canvas_paint needs a display (xvfb-run -a)\n");
+    std::string settingsFolder;
+    KelvanorEditor* editor = benchsupport::StartEditor(argc, argv, "bench_canvas_paint", settingsFolder);
+    if (editor == nullptr)
         return 2;
-    }
-    char dir[] = "/tmp/kvbenchXXXXXX";
-    Frame::UseSettingsPathForTesting(wxString(mkdtemp(dir)) + "/KelvanorEditor.conf");
-    KelvanorEditor& app = *static_cast<KelvanorEditor*>(wxTheApp);
-    const char* args[] = {"bench_canvas_paint"};
-    app.argv.Init(1, const_cast<char**>(args));
-    app.argc = 1;
-    app.OnInit();
+    KelvanorEditor& app = *editor;
 
     int result = 0;
     {
@@ -362,9 +355,9 @@ int main(int argc, char** argv)
                 result = 1;
             }
         }
+        // Before the graphs go: they name the documents' objects.
         app.GetDocManager()->CloseDocuments(true);
     }
-    app.OnExit();
-    wxEntryCleanup();
+    benchsupport::StopEditor(app);
     return result;
 }

@@ -30,6 +30,7 @@
 // ratios are printed.
 //
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
+#include "bench/bench_editor.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasRelay.h"
 #include "canvas/DrawingView.h"
@@ -622,27 +623,17 @@ void Register()
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new KelvanorEditor);
-    if (!wxEntryStart(argc, argv))
-    {
-        std::fprintf(stderr, "bench_engine_run needs a display (xvfb-run -a)\n");
+    std::string settingsFolder;
+    KelvanorEditor* editor = benchsupport::StartEditor(argc, argv, "bench_engine_run", settingsFolder);
+    if (editor == nullptr)
         return 2;
-    }
-    char dir[] = "/tmp/kvbenchXXXXXX";
-    Frame::UseSettingsPathForTesting(wxString(mkdtemp(dir)) + "/KelvanorEditor.conf");
-    KelvanorEditor& app = *static_cast<KelvanorEditor*>(wxTheApp);
-    const char* args[] = {"bench_engine_run"};
-    app.argv.Init(1, const_cast<char**>(args));
-    app.argc = 1;
-    app.OnInit();
+    KelvanorEditor& app = *editor;
 
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     g_chains.clear();
     PrintSummary();
-    app.GetDocManager()->CloseDocuments(true);
-    app.OnExit();
-    wxEntryCleanup();
+    benchsupport::StopEditor(app);
     return 0;
 }

@@ -19,6 +19,7 @@
 //
 // N = 500, 5,000 and 50,000 units (chains of three: 501, 5,001 and 50,001).
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
+#include "bench/bench_editor.h"
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
 #include "engine/kvr.h"
@@ -407,20 +408,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new KelvanorEditor);
-    if (!wxEntryStart(argc, argv))
-    {
-        std::fprintf(stderr, "bench_open needs a display (xvfb-run -a)\n");
+    std::string folder;
+    KelvanorEditor* editor = benchsupport::StartEditor(argc, argv, "bench_open", folder);
+    if (editor == nullptr)
         return 2;
-    }
-    char dir[] = "/tmp/kvbenchopenXXXXXX";
-    const std::string folder = mkdtemp(dir);
-    Frame::UseSettingsPathForTesting(wxString(folder) + "/KelvanorEditor.conf");
-    KelvanorEditor& app = *static_cast<KelvanorEditor*>(wxTheApp);
-    const char* args[] = {"bench_open"};
-    app.argv.Init(1, const_cast<char**>(args));
-    app.argc = 1;
-    app.OnInit();
+    KelvanorEditor& app = *editor;
     // Room for a canvas of about 1280 by 800 pixels.
     GetMainFrame()->SetSize(1500, 1000);
     Pump();
@@ -459,8 +451,7 @@ int main(int argc, char** argv)
         for (const auto& entry : g_files)
             std::remove(entry.second.c_str());
     }
-    app.OnExit();
-    wxEntryCleanup();
+    benchsupport::StopEditor(app);
     rmdir(folder.c_str());
     return result;
 }
