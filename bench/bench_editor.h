@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <wx/docview.h>
 #include <wx/init.h>
 
@@ -46,6 +48,31 @@ inline void StopEditor(KelvanorEditor& app)
     app.OnExit();
     wxEntryCleanup();
 }
+
+// Limits a perf recording to the measured part of a benchmark: with
+// KV_PERF_CTL naming perf's control fifo (perf record -D -1
+// --control=fifo:CTL), the recording runs only while a scope is alive.
+class ProfileScope
+{
+public:
+    ProfileScope() { Send("enable\n"); }
+    ~ProfileScope() { Send("disable\n"); }
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+private:
+    static void Send(const char* command)
+    {
+        static const int fd = Open();
+        if (fd >= 0 && write(fd, command, std::char_traits<char>::length(command)) < 0)
+            std::perror("KV_PERF_CTL");
+    }
+    static int Open()
+    {
+        const char* path = std::getenv("KV_PERF_CTL");
+        return path != nullptr && *path != '\0' ? open(path, O_WRONLY | O_CLOEXEC) : -1;
+    }
+};
 
 }  // namespace benchsupport
 

@@ -10,8 +10,11 @@
 //                        peak_rss_mb: the process's peak resident memory
 //                        during that open (the high-water mark is reset
 //                        before each open).
-//   BM_CloseDocument/N   closing that document (no save), until its
-//                        window is gone.
+//   BM_CloseDocument/N   closing that document (no save), until it is
+//                        deleted and its window destroyed; counter
+//                        repaint_after_ms: the toolkit's work left pending
+//                        by the close (the repaint of the rest of the main
+//                        window), timed apart.
 //   BM_EngineRemove/N    the engine alone with the same units, observers and
 //                        connections: the engine calls a close makes (every
 //                        observer detached, every unit removed, the engine
@@ -37,6 +40,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -179,13 +183,36 @@ DrawingDocument* OpenAndWait(const std::string& file, int chains, std::string& e
     return error.empty() ? doc : nullptr;
 }
 
-void CloseAndWait(DrawingDocument* doc)
+// Closes the document without saving. Answers how long the close took, from
+// the close command until the document was deleted and its window
+// destroyed, and in `repaintSeconds` how long the toolkit then took to
+// process what the close left pending (mostly the repaint of the rest of the
+// main window, the unit tree): that follows the close and costs the same
+// whatever the document held, so it is reported apart.
+double CloseAndWait(DrawingDocument* doc, double* repaintSeconds = nullptr)
 {
     doc->Modify(false);
-    Manager()->CloseDocument(doc, true);
-    // The child frame is destroyed at the next idle time.
+    wxWindow* frame = doc->GetFirstView() != nullptr ? doc->GetFirstView()->GetFrame() : nullptr;
+    std::shared_ptr<bool> frameGone = std::make_shared<bool>(frame == nullptr);
+    if (frame != nullptr)
+        frame->Bind(wxEVT_DESTROY, [frame, frameGone](wxWindowDestroyEvent& event) {
+            *frameGone = *frameGone || event.GetEventObject() == frame;
+            event.Skip();
+        });
+    const Clock::time_point start = Clock::now();
+    {
+        benchsupport::ProfileScope profile;
+        Manager()->CloseDocument(doc, true);
+        // A frame whose destruction the toolkit defers goes at idle time.
+        while (!*frameGone && std::chrono::duration<double>(Clock::now() - start).count() < kGiveUpSeconds)
+            Pump();
+    }
+    const Clock::time_point closed = Clock::now();
     Pump();
     Pump();
+    if (repaintSeconds != nullptr)
+        *repaintSeconds = std::chrono::duration<double>(Clock::now() - closed).count();
+    return std::chrono::duration<double>(closed - start).count();
 }
 
 void BM_OpenDocument(benchmark::State& state)
@@ -218,6 +245,7 @@ void BM_CloseDocument(benchmark::State& state)
 {
     const int units = static_cast<int>(state.range(0));
     const int chains = ChainsFor(units);
+    std::vector<double> repaintMs;
     for (auto _ : state)
     {
         std::string error;
@@ -227,10 +255,13 @@ void BM_CloseDocument(benchmark::State& state)
             state.SkipWithError(error.c_str());
             break;
         }
-        const Clock::time_point start = Clock::now();
-        CloseAndWait(doc);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        double repaint = 0;
+        state.SetIterationTime(CloseAndWait(doc, &repaint));
+        repaintMs.push_back(repaint * 1000.0);
     }
+    std::sort(repaintMs.begin(), repaintMs.end());
+    if (!repaintMs.empty())
+        state.counters["repaint_after_ms"] = repaintMs[repaintMs.size() / 2];
 }
 
 void IgnoreNotification(int32_t, int32_t, void*)
@@ -288,11 +319,14 @@ void BM_EngineRemove(benchmark::State& state)
         // The engine calls of a close, in its order: every observer first,
         // then every unit, then the engine.
         const Clock::time_point start = Clock::now();
-        for (size_t i = 0; i < handles.size(); ++i)
-            KVR_DetachQelObserver(engine, observers[i]);
-        for (QEL_HANDLE handle : handles)
-            KVR_RemoveQel(engine, handle);
-        KVR_ReleaseKelvanor(engine);
+        {
+            benchsupport::ProfileScope profile;
+            for (size_t i = 0; i < handles.size(); ++i)
+                KVR_DetachQelObserver(engine, observers[i]);
+            for (QEL_HANDLE handle : handles)
+                KVR_RemoveQel(engine, handle);
+            KVR_ReleaseKelvanor(engine);
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }

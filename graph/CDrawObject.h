@@ -3,6 +3,8 @@
 #ifndef KELVANOR_GRAPH_CDRAWOBJECT_H
 #define KELVANOR_GRAPH_CDRAWOBJECT_H
 
+#include "BlockPool.h"
+
 #include <cstdint>
 #include <vector>
 #include <wx/gdicmn.h>
@@ -33,6 +35,8 @@ public:
     protected:
         ~Watcher() {}
     };
+
+    KV_POOLED_STORAGE
 
     explicit CDrawObject(int32_t kind) : m_kind(kind) {}
     // Tells its watcher, and an object still listed by units leaves their

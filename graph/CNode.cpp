@@ -80,7 +80,16 @@ CNode::CNode(wxPoint position, int type, IQelPin* pin, std::string name)
         m_labelOffset = direction == 0 ? -6 : 6;
         m_labelWidthFactor = direction == 0 ? -1 : 0;
     }
-    m_label = " " + (name.empty() ? std::string(kUndefinedName) : name) + " ";
+    // Most nodes (a link's points and handles) have no name: they share one
+    // default label in place of a copy each.
+    if (!name.empty())
+        m_label = " " + name + " ";
+}
+
+const std::string& CNode::GetLabel() const
+{
+    static const std::string undefinedLabel = " " + std::string(kUndefinedName) + " ";
+    return m_label.empty() ? undefinedLabel : m_label;
 }
 
 CNode::~CNode()
@@ -123,7 +132,7 @@ void CNode::Draw(wxDC& dc)
 
         dc.SetFont(g_pinLabelFont);
         dc.SetTextForeground(CQelColor::OnCanvasTextColour());
-        const wxString label = WxFromStd(m_label);
+        const wxString label = WxFromStd(GetLabel());
         wxCoord w = 0, h = 0;
         dc.GetTextExtent(label, &w, &h);
         dc.SetBrush(LabelBackgroundBrush());

@@ -4,6 +4,8 @@
 #ifndef KELVANOR_GRAPH_CNODE_H
 #define KELVANOR_GRAPH_CNODE_H
 
+#include "BlockPool.h"
+
 #include <cstdint>
 #include <string>
 #include <wx/font.h>
@@ -54,6 +56,8 @@ private:
     CQelLine* m_link = nullptr;
 
 public:
+    KV_POOLED_STORAGE
+
     CNode(wxPoint position, int type, IQelPin* pin, std::string name);
     virtual ~CNode();
 
@@ -89,7 +93,8 @@ public:
     void SetUnit(CQel* unit) { m_unit = unit; }
     CQel* GetUnit() const { return m_unit; }
 
-    const std::string& GetLabel() const { return m_label; }
+    // " <pin name> ", or the default for a node without a name.
+    const std::string& GetLabel() const;
     uint64_t GetCounter() const { return m_counter; }
 
 protected:

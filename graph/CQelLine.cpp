@@ -61,13 +61,27 @@ void DrawMark(wxDC& dc, const wxPoint& p)
     dc.DrawRectangle(p.x - kMarkHalf, p.y - kMarkHalf, 2 * kMarkHalf, 2 * kMarkHalf);
 }
 
+// Every link starts with the same two mark colours; a copy of a shared
+// colour shares its data, so a new link allocates none.
+const wxColour& DefaultEndColour()
+{
+    static const wxColour colour(0, 255, 0);
+    return colour;
+}
+
+const wxColour& DefaultHandleColour()
+{
+    static const wxColour colour(255, 255, 0);
+    return colour;
+}
+
 }  // namespace
 
 CQelLine::CQelLine(Blank, const void* owner, bool reroute)
     : CDrawObject(DRAW_KIND_LINK),
       m_selected(false),
-      m_endColour(0, 255, 0),
-      m_handleColour(255, 255, 0),
+      m_endColour(DefaultEndColour()),
+      m_handleColour(DefaultHandleColour()),
       m_connected(false),
       m_handles{nullptr, nullptr, nullptr},
       m_mediaType{0, 0},

@@ -1,0 +1,55 @@
+// Storage of the graph's small, numerous objects (nodes, links and units):
+// blocks of one size carved from 64 KiB slabs, each slab keeping its own
+// free blocks. A graph of thousands of objects then lives in a few dense
+// slabs instead of all over the heap: creating and deleting one costs a few
+// pointer moves, a whole document goes slab by slab, and its objects never
+// sit between the engine's own allocations, whose frees would otherwise
+// have to merge with every hole the editor's objects left.
+//
+// A slab goes back to the system once its last block is freed, except the
+// last empty slab of each size, kept for the next object.
+//
+// Under the address and thread sanitizers every block is an ordinary heap
+// allocation, so that their checks of use after free keep working.
+#ifndef KELVANOR_GRAPH_BLOCKPOOL_H
+#define KELVANOR_GRAPH_BLOCKPOOL_H
+
+#include <cstddef>
+#include <new>
+
+namespace blockpool
+{
+
+// A block of at least `size` bytes, aligned for any object; throws
+// std::bad_alloc as operator new does.
+void* Allocate(std::size_t size);
+// Gives back a block from Allocate with the same `size`.
+void Free(void* block, std::size_t size) noexcept;
+// As Allocate, null when there is no memory.
+void* TryAllocate(std::size_t size) noexcept;
+// Gives back a block whose size is not known: one from TryAllocate whose
+// object's constructor threw.
+void FreeUnsized(void* block) noexcept;
+
+// What the pool holds now, for tests: slabs taken from the system and
+// blocks handed out.
+struct Usage
+{
+    std::size_t slabs;
+    std::size_t blocks;
+};
+Usage CurrentUsage();
+
+}  // namespace blockpool
+
+// Gives a class (and the classes derived from it) pooled storage.
+#define KV_POOLED_STORAGE                                                                               \
+    static void* operator new(std::size_t size) { return blockpool::Allocate(size); }                  \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept                         \
+    {                                                                                                   \
+        return blockpool::TryAllocate(size);                                                            \
+    }                                                                                                   \
+    static void operator delete(void* block, std::size_t size) noexcept { blockpool::Free(block, size); } \
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { blockpool::FreeUnsized(block); }
+
+#endif

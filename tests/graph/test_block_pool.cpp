@@ -1,0 +1,137 @@
+// The pooled storage of graph objects: blocks of every pooled size are
+// distinct, aligned and reused; slabs go back to the system when emptied
+// (one empty slab of a size is kept); sizes beyond the pool and blocks of
+// unknown size are given back to the right allocator; an object whose
+// constructor throws leaves nothing behind.
+#include "graph/BlockPool.h"
+#include "graph/CNode.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+
+bool Pooled()
+{
+    void* probe = blockpool::Allocate(64);
+    const bool pooled = blockpool::CurrentUsage().blocks > 0;
+    blockpool::Free(probe, 64);
+    return pooled;
+}
+
+#define SKIP_UNLESS_POOLED()                                                              \
+    if (!Pooled())                                                                        \
+    GTEST_SKIP() << "under the sanitizers the objects live in the ordinary heap"
+
+struct Throwing
+{
+    KV_POOLED_STORAGE
+    explicit Throwing(bool fail) : payload{}
+    {
+        if (fail)
+            throw std::runtime_error("constructor failed");
+    }
+    char payload[200];
+};
+
+TEST(BlockPoolTest, BlocksOfEverySizeAreDistinctAlignedAndKeepTheirContents)
+{
+    const std::size_t sizes[] = {1, 15, 16, 17, 100, 144, 512, 1000, 1024, 1025, 5000};
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    for (int round = 0; round < 300; ++round)
+        for (std::size_t size : sizes)
+        {
+            unsigned char* block = static_cast<unsigned char*>(blockpool::Allocate(size));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u) << size;
+            std::memset(block, static_cast<int>(blocks.size() & 0xff), size);
+            blocks.emplace_back(block, size);
+        }
+    std::set<unsigned char*> distinct;
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        distinct.insert(blocks[i].first);
+        const unsigned char fill = static_cast<unsigned char>(i & 0xff);
+        ASSERT_TRUE(std::all_of(blocks[i].first, blocks[i].first + blocks[i].second,
+                                [fill](unsigned char c) { return c == fill; }))
+            << "block " << i << " of " << blocks[i].second << " bytes was overwritten";
+    }
+    EXPECT_EQ(distinct.size(), blocks.size());
+    for (const auto& block : blocks)
+        blockpool::Free(block.first, block.second);
+}
+
+TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
+{
+    SKIP_UNLESS_POOLED();
+    const blockpool::Usage before = blockpool::CurrentUsage();
+    // Enough 144-byte blocks for several slabs.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20000; ++i)
+        blocks.push_back(blockpool::Allocate(144));
+    const blockpool::Usage full = blockpool::CurrentUsage();
+    EXPECT_EQ(full.blocks, before.blocks + blocks.size());
+    EXPECT_GE(full.slabs, before.slabs + 10);
+
+    // A block given back is the next one handed out.
+    void* last = blocks.back();
+    blockpool::Free(last, 144);
+    EXPECT_EQ(blockpool::Allocate(144), last);
+
+    for (void* block : blocks)
+        blockpool::Free(block, 144);
+    const blockpool::Usage after = blockpool::CurrentUsage();
+    EXPECT_EQ(after.blocks, before.blocks);
+    // At most the one empty slab of that size stays.
+    EXPECT_LE(after.slabs, before.slabs + 1);
+}
+
+TEST(BlockPoolTest, BlocksOfUnknownSizeGoBackToTheAllocatorTheyCameFrom)
+{
+    SKIP_UNLESS_POOLED();
+    const blockpool::Usage before = blockpool::CurrentUsage();
+    void* pooled = blockpool::TryAllocate(300);
+    void* large = blockpool::TryAllocate(4096);  // beyond the pool: the ordinary heap
+    ASSERT_NE(pooled, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks + 1);
+    blockpool::FreeUnsized(large);
+    blockpool::FreeUnsized(pooled);
+    blockpool::FreeUnsized(nullptr);
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks);
+}
+
+TEST(BlockPoolTest, AnObjectWhoseConstructorThrowsLeavesNoBlockBehind)
+{
+    SKIP_UNLESS_POOLED();
+    const blockpool::Usage before = blockpool::CurrentUsage();
+    EXPECT_THROW(new Throwing(true), std::runtime_error);
+    EXPECT_THROW(new (std::nothrow) Throwing(true), std::runtime_error);
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks);
+    Throwing* object = new (std::nothrow) Throwing(false);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks + 1);
+    delete object;
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks);
+}
+
+TEST(BlockPoolTest, NodesOfEveryKindLiveInThePoolAndLeaveIt)
+{
+    SKIP_UNLESS_POOLED();
+    const blockpool::Usage before = blockpool::CurrentUsage();
+    std::vector<CNode*> nodes;
+    for (int i = 0; i < 1000; ++i)
+        nodes.push_back(new CNode(wxPoint(i, i), NODE_TYPE_LINK, nullptr, i % 2 ? "" : "a pin with a long name"));
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks + nodes.size());
+    for (CNode* node : nodes)
+        delete node;
+    EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks);
+}
+
+}  // namespace
