@@ -241,11 +241,16 @@ void BM_OpenDocument(benchmark::State& state)
     state.counters["peak_rss_mb"] = peakMb;
 }
 
+double TimeEngineRemoval(int chains);
+
+// Each repeat also times the engine's own removal of the same graph right
+// after the close (TimeEngineRemoval), so that the two are compared at the
+// same moment of the machine: counter over_engine, the close's time over the
+// engine's.
 void BM_CloseDocument(benchmark::State& state)
 {
     const int units = static_cast<int>(state.range(0));
     const int chains = ChainsFor(units);
-    std::vector<double> repaintMs;
     for (auto _ : state)
     {
         std::string error;
@@ -256,12 +261,17 @@ void BM_CloseDocument(benchmark::State& state)
             break;
         }
         double repaint = 0;
-        state.SetIterationTime(CloseAndWait(doc, &repaint));
-        repaintMs.push_back(repaint * 1000.0);
+        const double seconds = CloseAndWait(doc, &repaint);
+        state.SetIterationTime(seconds);
+        const double engine = TimeEngineRemoval(chains);
+        if (engine <= 0)
+        {
+            state.SkipWithError("cannot build the engine graph");
+            break;
+        }
+        state.counters["repaint_after_ms"] = repaint * 1000.0;
+        state.counters["over_engine"] = seconds / engine;
     }
-    std::sort(repaintMs.begin(), repaintMs.end());
-    if (!repaintMs.empty())
-        state.counters["repaint_after_ms"] = repaintMs[repaintMs.size() / 2];
 }
 
 void IgnoreNotification(int32_t, int32_t, void*)
@@ -301,33 +311,45 @@ bool BuildEngineGraph(KVR_HANDLE engine, int chains, std::vector<QEL_HANDLE>& ha
     return true;
 }
 
+// The engine alone building the same graph (BuildEngineGraph) and making
+// the engine calls of a close, in its order: every observer first, then
+// every unit, then the engine. Answers the seconds those calls took, or a
+// negative figure when the graph cannot be built.
+double TimeEngineRemoval(int chains)
+{
+    KVR_HANDLE engine = nullptr;
+    std::vector<QEL_HANDLE> handles;
+    std::vector<int32_t> observers;
+    if (KVR_CreateKelvanor(&engine) < 0 || !BuildEngineGraph(engine, chains, handles, observers))
+    {
+        if (engine != nullptr)
+            KVR_ReleaseKelvanor(engine);
+        return -1.0;
+    }
+    const Clock::time_point start = Clock::now();
+    {
+        benchsupport::ProfileScope profile;
+        for (size_t i = 0; i < handles.size(); ++i)
+            KVR_DetachQelObserver(engine, observers[i]);
+        for (QEL_HANDLE handle : handles)
+            KVR_RemoveQel(engine, handle);
+        KVR_ReleaseKelvanor(engine);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void BM_EngineRemove(benchmark::State& state)
 {
     const int chains = ChainsFor(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {
-        KVR_HANDLE engine = nullptr;
-        std::vector<QEL_HANDLE> handles;
-        std::vector<int32_t> observers;
-        if (KVR_CreateKelvanor(&engine) < 0 || !BuildEngineGraph(engine, chains, handles, observers))
+        const double seconds = TimeEngineRemoval(chains);
+        if (seconds < 0)
         {
-            if (engine != nullptr)
-                KVR_ReleaseKelvanor(engine);
             state.SkipWithError("cannot build the engine graph");
             break;
         }
-        // The engine calls of a close, in its order: every observer first,
-        // then every unit, then the engine.
-        const Clock::time_point start = Clock::now();
-        {
-            benchsupport::ProfileScope profile;
-            for (size_t i = 0; i < handles.size(); ++i)
-                KVR_DetachQelObserver(engine, observers[i]);
-            for (QEL_HANDLE handle : handles)
-                KVR_RemoveQel(engine, handle);
-            KVR_ReleaseKelvanor(engine);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -367,6 +389,9 @@ public:
             // Every run is registered in milliseconds.
             if (run.aggregate_name == "median")
                 m_seconds[name] = run.GetAdjustedRealTime() / 1000.0;
+            auto overEngine = run.counters.find("over_engine");
+            if (run.aggregate_name == "median" && overEngine != run.counters.end())
+                m_overEngine[name] = overEngine->second.value;
             auto rss = run.counters.find("peak_rss_mb");
             if (run.aggregate_name == "max" && rss != run.counters.end())
                 m_rss[name] = rss->second.value;
@@ -396,14 +421,19 @@ public:
         std::printf("large/small ratios (target at most %.0fx):\n", kRatioTarget);
         PrintRatio("BM_OpenDocument/5000", "BM_OpenDocument/500", "open 5000 / 500", kRatioTarget);
         PrintRatio("BM_OpenDocument/50000", "BM_OpenDocument/5000", "open 50000 / 5000", kRatioTarget);
-        std::printf("close against the engine's own removal (target at most %.0fx from %d units):\n", kCloseTarget,
-                    kCloseTargetFrom);
+        std::printf("close against the engine's own removal, each close with a removal right after it, median of\n"
+                    "the repeats' ratios (target at most %.0fx from %d units):\n",
+                    kCloseTarget, kCloseTargetFrom);
         for (int units : kSizes)
         {
             const std::string size = std::to_string(units);
+            double ratio = 0;
+            if (!Find(m_overEngine, "BM_CloseDocument/" + size, ratio))
+                continue;
             // Below the target's sizes the figure is for information only.
-            PrintRatio("BM_CloseDocument/" + size, "BM_EngineRemove/" + size, "close / engine removal " + size,
-                       units >= kCloseTargetFrom ? kCloseTarget : kNoTarget);
+            const double target = units >= kCloseTargetFrom ? kCloseTarget : kNoTarget;
+            const char* verdict = target == kNoTarget ? "  (no target)" : ratio <= target ? "" : "  OVER TARGET";
+            std::printf("  %-32s %7.2fx%s\n", ("close / engine removal " + size).c_str(), ratio, verdict);
         }
     }
 
@@ -435,6 +465,7 @@ private:
     }
 
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_overEngine;
     std::map<std::string, double> m_rss;
 };
 

@@ -393,7 +393,7 @@ void Canvas::WithPinReread(CQel& unit, const std::function<void()>& reread)
 {
     // Only the unit's own pin nodes can go, and only addresses are compared
     // afterwards: a node that went is never read.
-    const std::list<CNode*>& pins = unit.GetPinNodes();
+    const CQel::PinNodeList& pins = unit.GetPinNodes();
     auto ownPin = [&pins](CNode* node) {
         return node != nullptr && std::find(pins.begin(), pins.end(), node) != pins.end();
     };

@@ -98,11 +98,11 @@ void Canvas::ForgetLink(CQelLine* link)
 void Canvas::ForgetUnit(CQel* unit)
 {
     // The document removes the unit's links with it.
-    const std::list<CDrawObject*> links = unit->GetLinks();
+    const CQel::LinkList links = unit->GetLinks();
     for (CDrawObject* object : links)
         ForgetLink(static_cast<CQelLine*>(object));
     m_selection.Forget(unit);
-    const std::list<CNode*>& pins = unit->GetPinNodes();
+    const CQel::PinNodeList& pins = unit->GetPinNodes();
     if (m_pinUnderPointer != nullptr && std::find(pins.begin(), pins.end(), m_pinUnderPointer) != pins.end())
         m_pinUnderPointer = nullptr;
     if (m_hoverPin != nullptr && std::find(pins.begin(), pins.end(), m_hoverPin) != pins.end())

@@ -1,5 +1,7 @@
 #include "CanvasRelay.h"
 
+#include "graph/BlockPool.h"
+
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -16,7 +18,7 @@ struct Relay
 {
     wxEvtHandler* target;
     std::deque<CanvasRelay::Notification> waiting;  // oldest first
-    std::unordered_set<uint64_t> keys;              // of the waiting ones
+    std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<uint64_t>, blockpool::Allocator<uint64_t>> keys;              // of the waiting ones
     bool eventSent = false;                         // until a Take finds none
 };
 

@@ -40,6 +40,26 @@ struct Usage
 };
 Usage CurrentUsage();
 
+// A standard allocator over the pool, for the node-based containers that
+// graph objects keep (a unit's pins and links, a document's tables).
+template <typename T>
+struct Allocator
+{
+    static_assert(alignof(T) <= 16, "pool blocks are aligned to 16 bytes");
+    typedef T value_type;
+
+    Allocator() noexcept = default;
+    template <typename U>
+    Allocator(const Allocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count) { return static_cast<T*>(Allocate(count * sizeof(T))); }
+    void deallocate(T* block, std::size_t count) noexcept { Free(block, count * sizeof(T)); }
+
+    friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }
+    friend bool operator!=(const Allocator&, const Allocator&) noexcept { return false; }
+};
+
 }  // namespace blockpool
 
 // Gives a class (and the classes derived from it) pooled storage.

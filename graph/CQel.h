@@ -28,6 +28,16 @@ class CQel : public CQelColor, public CDrawObject
     friend class CDrawObject;
 
 public:
+    // A unit's own tables, kept in the graph's pooled storage with it.
+    template <typename T>
+    using PooledList = std::list<T, blockpool::Allocator<T>>;
+    template <typename T>
+    using PinMap = std::map<IQelPin*, T, std::less<IQelPin*>, blockpool::Allocator<std::pair<IQelPin* const, T>>>;
+    typedef PooledList<CNode*> PinNodeList;
+    typedef PooledList<CDrawObject*> LinkList;
+    typedef PinMap<int32_t> PinDirectionMap;
+    typedef PinMap<std::string> PinNameMap;
+
     CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string path, int32_t x, int32_t y,
          std::string name);
     ~CQel() override;
@@ -71,13 +81,13 @@ public:
     int32_t GetLabelWidth() const { return m_labelWidth; }
     bool IsLayoutValid() const { return m_layoutValid; }
     bool IsSelected() const { return m_selected; }
-    const std::list<CNode*>& GetPinNodes() const { return m_pinNodes; }
+    const PinNodeList& GetPinNodes() const { return m_pinNodes; }
     const std::vector<IQelPin*>& GetPins() const { return m_pins; }
-    const std::map<IQelPin*, int32_t>& GetPinDirections() const { return m_pinDirections; }
-    const std::map<IQelPin*, std::string>& GetPinNames() const { return m_pinNames; }
+    const PinDirectionMap& GetPinDirections() const { return m_pinDirections; }
+    const PinNameMap& GetPinNames() const { return m_pinNames; }
     uint16_t GetInputCount() const { return m_inputCount; }
     uint16_t GetOutputCount() const { return m_outputCount; }
-    const std::list<CDrawObject*>& GetLinks() const { return m_links; }
+    const LinkList& GetLinks() const { return m_links; }
     bool HasPicture() const { return m_picture != nullptr; }
     // Shared with every unit that shows the same picture text.
     const std::shared_ptr<const CQelPicture>& GetPicture() const { return m_picture; }
@@ -120,9 +130,9 @@ protected:
     int32_t m_type;
     int32_t m_scope;
     int32_t m_labelWidth;
-    std::list<CNode*> m_pinNodes;
-    std::map<IQelPin*, int32_t> m_pinDirections;
-    std::map<IQelPin*, std::string> m_pinNames;
+    PinNodeList m_pinNodes;
+    PinDirectionMap m_pinDirections;
+    PinNameMap m_pinNames;
     std::vector<IQelPin*> m_pins;
     uint16_t m_outputCount;
     uint16_t m_inputCount;
@@ -134,7 +144,7 @@ protected:
     wxRect m_titleRect;
     bool m_layoutValid;
     bool m_selected;
-    std::list<CDrawObject*> m_links;
+    LinkList m_links;
     KvMutex m_lock;
 
     // m_name as the GUI string it is drawn with.

@@ -122,7 +122,7 @@ void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
     if (unit == nullptr)
         return;
     const int32_t observerId = unit->GetObserverId();
-    const std::list<CDrawObject*> links = unit->GetLinks();
+    const CQel::LinkList links = unit->GetLinks();
 
     {
         KvLock lock(m_lock);

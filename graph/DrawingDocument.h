@@ -99,7 +99,9 @@ protected:
     bool DoOpenDocument(const wxString& file) override;
 
     UnitMap m_units;
-    std::unordered_map<int32_t, CQel*> m_unitsByObserver;
+    std::unordered_map<int32_t, CQel*, std::hash<int32_t>, std::equal_to<int32_t>,
+                       blockpool::Allocator<std::pair<const int32_t, CQel*>>>
+        m_unitsByObserver;
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;

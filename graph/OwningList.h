@@ -4,6 +4,7 @@
 #ifndef KELVANOR_GRAPH_OWNINGLIST_H
 #define KELVANOR_GRAPH_OWNINGLIST_H
 
+#include "BlockPool.h"
 #include "OwningIterator.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 template <typename T>
 class OwningList
 {
-    typedef std::list<std::unique_ptr<T>> Storage;
+    typedef std::list<std::unique_ptr<T>, blockpool::Allocator<std::unique_ptr<T>>> Storage;
 
 public:
     struct ReadEntry

@@ -299,6 +299,11 @@ KVR_STATUS Engine::RemoveUnit(QEL_HANDLE handle)
         m_liveUnits[unit->liveIndex] = last;
         last->liveIndex = unit->liveIndex;
         m_liveUnits.pop_back();
+        // Room for every unit still here at once: callers mostly remove all
+        // of them in a row, and a vector grown by doubling would copy itself
+        // and free the old copy again and again in the middle of that.
+        if (m_removed.size() == m_removed.capacity())
+            m_removed.reserve(m_removed.size() + m_units.size());
         m_removed.push_back(std::move(it->second));
         m_units.erase(it);
     }

@@ -115,7 +115,7 @@ protected:
                                              << pin->GetPosition().y;
     if (registry.GetConnectedNode(pin) != end || registry.GetListSize(pin) != 1)
         return ::testing::AssertionFailure() << "the pin does not hold the end";
-    const std::list<CDrawObject*>& links = unit->GetLinks();
+    const CQel::LinkList& links = unit->GetLinks();
     if (std::find(links.begin(), links.end(), static_cast<CDrawObject*>(link)) == links.end())
         return ::testing::AssertionFailure() << "the unit does not list the link";
     return ::testing::AssertionSuccess();

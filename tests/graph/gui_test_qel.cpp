@@ -459,7 +459,7 @@ TEST_F(QelTest, AttachAndDetachLinks)
     // An already listed link is accepted whatever pin is named.
     EXPECT_TRUE(qel->AttachLink(foreign, &a));
     EXPECT_TRUE(qel->AttachLink(EnginePin(unit, 0), &b));
-    EXPECT_EQ(qel->GetLinks(), (std::list<CDrawObject*>{&a, &b}));
+    EXPECT_EQ(qel->GetLinks(), (CQel::LinkList{&a, &b}));
 
     EXPECT_FALSE(qel->DetachLink(&a, foreign));
     EXPECT_EQ(qel->GetLinks().size(), 2u);
@@ -484,7 +484,7 @@ TEST_F(QelTest, UnitsAndLinksForgetEachOtherWhenEitherGoes)
         ASSERT_TRUE(qel->AttachLink(EnginePin(handle, 1), &kept));
         EXPECT_EQ(gone.GetListingUnits(), std::vector<CQel*>{qel});
     }
-    EXPECT_EQ(qel->GetLinks(), std::list<CDrawObject*>{&kept}) << "a deleted link stays listed";
+    EXPECT_EQ(qel->GetLinks(), CQel::LinkList{&kept}) << "a deleted link stays listed";
     EXPECT_TRUE(qel->DetachLink(&kept, nullptr));
     EXPECT_TRUE(kept.GetListingUnits().empty());
 
