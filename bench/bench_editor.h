@@ -49,7 +49,7 @@ inline void StopEditor(KelvanorEditor& app)
     wxEntryCleanup();
 }
 
-// Limits a perf recording to the measured part of a benchmark: with
+// Limits a perf recording to what a benchmark times: with
 // KV_PERF_CTL naming perf's control fifo (perf record -D -1
 // --control=fifo:CTL), the recording runs only while a scope is alive.
 class ProfileScope
