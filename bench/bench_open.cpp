@@ -433,7 +433,12 @@ public:
             // Below the target's sizes the figure is for information only.
             const double target = units >= kCloseTargetFrom ? kCloseTarget : kNoTarget;
             const char* verdict = target == kNoTarget ? "  (no target)" : ratio <= target ? "" : "  OVER TARGET";
-            std::printf("  %-32s %7.2fx%s\n", ("close / engine removal " + size).c_str(), ratio, verdict);
+            double close = 0, engine = 0;
+            char medians[64] = "";
+            if (Find(m_seconds, "BM_CloseDocument/" + size, close) && Find(m_seconds, "BM_EngineRemove/" + size, engine) &&
+                engine > 0)
+                std::snprintf(medians, sizeof medians, "  (ratio of the two medians %.2fx)", close / engine);
+            std::printf("  %-32s %7.2fx%s%s\n", ("close / engine removal " + size).c_str(), ratio, verdict, medians);
         }
     }
 
