@@ -71,7 +71,7 @@ CNode::CNode(wxPoint position, int type, IQelPin* pin, std::string name)
     EnsureLabelFont();
     m_pos[0] = position.x;
     m_pos[1] = position.y;
-    RebuildRegion();
+    PositionChanged();
     if (m_pin)
     {
         int32_t direction = 0;
@@ -94,13 +94,11 @@ const std::string& CNode::GetLabel() const
 
 CNode::~CNode()
 {
-    m_region = wxRect();
     m_label.clear();
 }
 
-void CNode::RebuildRegion()
+void CNode::PositionChanged()
 {
-    m_region = wxRect(m_pos[0] - 2, m_pos[1] - 2, 5, 5);
     // Only pin nodes live in the registry's spatial grid.
     if (m_pin)
         CNodeManager::PinNodeChanged(this);
@@ -195,7 +193,7 @@ void CNode::SetPosition(int x, int y)
 {
     m_pos[0] = x;
     m_pos[1] = y;
-    RebuildRegion();
+    PositionChanged();
 }
 
 void CNode::SetPosition(wxPoint point)
@@ -205,7 +203,10 @@ void CNode::SetPosition(wxPoint point)
 
 wxRect CNode::GetBoundingRect()
 {
-    return m_region;
+    // The 5 by 5 hit region follows from the position alone; it is not kept,
+    // so that a node stays within two cache lines (a pool block of 128
+    // bytes) and a whole-graph pass reads and writes one line of each.
+    return wxRect(m_pos[0] - 2, m_pos[1] - 2, 5, 5);
 }
 
 IQelPin* CNode::GetPin()

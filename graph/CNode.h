@@ -101,12 +101,9 @@ protected:
     // Builds g_pinLabelFont the first time it is needed once the GUI
     // toolkit runs (a font cannot be made without it).
     static void EnsureLabelFont();
-    void RebuildRegion();
+    void PositionChanged();
     void DrawCounter(wxDC& dc);
 
-    // The 5 by 5 hit region as a plain rectangle: hit tests are integer
-    // comparisons and a move allocates nothing.
-    wxRect m_region;
     int32_t m_direction;
     std::string m_label;
     uint64_t m_counter;

@@ -297,14 +297,17 @@ struct CNodeManager::Impl
     // The ends of a whole-graph pass lie all over the heap. The walk goes
     // by batches of ends, and asks for what a batch will read stage by stage
     // (its entries, then its detached ends' nodes, then their links and
-    // cells, then the entries of the pins in their reach), one batch further
-    // ahead at each earlier stage: the misses of one stage of a batch
-    // overlap one another and the relinks of the batches before, so that a
-    // large graph does not wait on memory at every end. Ends already
-    // attached are passed over without reading their nodes.
+    // cells), one batch further ahead at each earlier stage: the misses of
+    // one stage of a batch overlap one another and the relinks of the
+    // batches before, so that a large graph does not wait on memory at every
+    // end. Ends already attached are passed over without reading their
+    // nodes. The entry of the pin an end takes is not asked for ahead: only
+    // a second walk of the cell finds it, which costs more than the miss it
+    // would hide, and its requests crowd out those of the other stages.
     // Always inlined: a function of prefetches and reads alone counts as
     // free of effects to the compiler, which then drops the calls to it.
     static const size_t kBatch = 8;
+    static const int kStages = 3;
 
     __attribute__((always_inline)) inline void PrefetchStage(int stage, size_t batch)
     {
@@ -325,7 +328,7 @@ struct CNodeManager::Impl
             {
                 __builtin_prefetch(node);
             }
-            else if (stage == 2)
+            else
             {
                 const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
                 if (cell && !cell->empty())
@@ -333,20 +336,15 @@ struct CNodeManager::Impl
                 if (node->m_link)
                     __builtin_prefetch(node->m_link);  // a move of the end marks its link
             }
-            else
-            {
-                ForEachPinInReach(wxPoint(node->m_pos[0], node->m_pos[1]),
-                                  [this](const GridSlot& candidate) { __builtin_prefetch(&slots[candidate.slot]); });
-            }
         }
     }
 
     // The relinks of one batch, with the prefetches of those ahead.
     void RelinkBatch(size_t batch, size_t batches)
     {
-        for (int stage = 0; stage < 4; ++stage)
+        for (int stage = 0; stage < kStages; ++stage)
         {
-            const size_t ahead = batch + 4 - stage;
+            const size_t ahead = batch + kStages - stage;
             if (ahead < batches)
                 PrefetchStage(stage, ahead);
         }
@@ -363,9 +361,9 @@ struct CNodeManager::Impl
     {
         // Relink neither registers nor unregisters, so the walk stays valid.
         const size_t batches = (linkEnds.size() + kBatch - 1) / kBatch;
-        for (size_t ahead = 0; ahead < 4 && ahead < batches; ++ahead)
+        for (size_t ahead = 0; ahead < static_cast<size_t>(kStages) && ahead < batches; ++ahead)
         {
-            for (int stage = 0; stage < 4 - static_cast<int>(ahead); ++stage)
+            for (int stage = 0; stage < kStages - static_cast<int>(ahead); ++stage)
                 PrefetchStage(stage, ahead);
         }
         for (size_t batch = 0; batch < batches; ++batch)
