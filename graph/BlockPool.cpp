@@ -49,7 +49,7 @@ Usage CurrentUsage()
 namespace
 {
 
-const std::size_t kSlabSize = 256 * 1024;  // a power of two: a block finds its slab by masking
+const std::size_t kSlabSize = kSlabBytes;  // a power of two: a block finds its slab by masking
 const std::size_t kGrain = 16;             // block sizes are multiples of this, as is alignment
 const std::size_t kLargest = 1024;         // larger objects go to the ordinary heap
 const std::size_t kClasses = kLargest / kGrain;
@@ -72,13 +72,13 @@ struct alignas(kGrain) Slab
     std::size_t live;      // blocks handed out
     SizeClass* sizeClass;
     bool listed;           // in the list of slabs with room
+    bool kept;             // empty, and kept for reuse
 };
 
 struct SizeClass
 {
     std::size_t blockSize = 0;
     Slab* withRoom = nullptr;  // slabs that can hand out a block
-    Slab* keptEmpty = nullptr; // the one empty slab kept for reuse
 };
 
 struct Pool
@@ -87,6 +87,7 @@ struct Pool
     SizeClass classes[kClasses];
     std::unordered_set<const Slab*> slabs;  // every slab taken from the system
     std::size_t blocks = 0;
+    std::size_t emptySlabs = 0;  // kept for reuse, at most kKeptEmptySlabs
 
     Pool()
     {
@@ -151,6 +152,7 @@ Slab* NewSlab(Pool& pool, SizeClass& sizeClass)
     slab->end = slab->fresh + room / sizeClass.blockSize * sizeClass.blockSize;
     slab->live = 0;
     slab->sizeClass = &sizeClass;
+    slab->kept = false;
     try
     {
         pool.slabs.insert(slab);
@@ -195,8 +197,11 @@ void* Allocate(std::size_t size)
         block = slab->fresh;
         slab->fresh += sizeClass.blockSize;
     }
-    if (slab == sizeClass.keptEmpty)
-        sizeClass.keptEmpty = nullptr;
+    if (slab->kept)
+    {
+        slab->kept = false;
+        --pool.emptySlabs;
+    }
     ++slab->live;
     ++pool.blocks;
     if (IsFull(slab, sizeClass.blockSize))
@@ -226,9 +231,10 @@ void Free(void* block, std::size_t size) noexcept
         Link(sizeClass, slab);
     if (slab->live != 0)
         return;
-    if (sizeClass.keptEmpty == nullptr)
+    if (pool.emptySlabs < kKeptEmptySlabs)
     {
-        sizeClass.keptEmpty = slab;
+        slab->kept = true;
+        ++pool.emptySlabs;
         return;
     }
     Unlink(sizeClass, slab);

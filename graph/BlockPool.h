@@ -6,8 +6,10 @@
 // sit between the engine's own allocations, whose frees would otherwise
 // have to merge with every hole the editor's objects left.
 //
-// A slab goes back to the system once its last block is freed, except the
-// last empty slab of each size, kept for the next object.
+// A slab goes back to the system once its last block is freed, unless fewer
+// than kKeptEmptySlabs empty slabs are kept for the next objects: closing a
+// document then leaves a few megabytes ready for the next one instead of
+// unmapping and mapping them again.
 //
 // Under the address and thread sanitizers every block is an ordinary heap
 // allocation, so that their checks of use after free keep working.
@@ -19,6 +21,9 @@
 
 namespace blockpool
 {
+
+const std::size_t kSlabBytes = 256 * 1024;
+const std::size_t kKeptEmptySlabs = 32;
 
 // A block of at least `size` bytes, aligned for any object; throws
 // std::bad_alloc as operator new does.

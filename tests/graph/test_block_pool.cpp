@@ -71,13 +71,14 @@ TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
 {
     SKIP_UNLESS_POOLED();
     const blockpool::Usage before = blockpool::CurrentUsage();
-    // Enough 144-byte blocks for several slabs.
+    // 144-byte blocks for twice as many slabs as are kept empty.
+    const size_t count = 2 * blockpool::kKeptEmptySlabs * (blockpool::kSlabBytes / 144);
     std::vector<void*> blocks;
-    for (int i = 0; i < 20000; ++i)
+    for (size_t i = 0; i < count; ++i)
         blocks.push_back(blockpool::Allocate(144));
     const blockpool::Usage full = blockpool::CurrentUsage();
     EXPECT_EQ(full.blocks, before.blocks + blocks.size());
-    EXPECT_GE(full.slabs, before.slabs + 10);
+    EXPECT_GE(full.slabs, before.slabs + 2 * blockpool::kKeptEmptySlabs - 1);
 
     // A block given back is the next one handed out.
     void* last = blocks.back();
@@ -88,8 +89,16 @@ TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
         blockpool::Free(block, 144);
     const blockpool::Usage after = blockpool::CurrentUsage();
     EXPECT_EQ(after.blocks, before.blocks);
-    // At most the one empty slab of that size stays.
-    EXPECT_LE(after.slabs, before.slabs + 1);
+    // Beyond the empty slabs kept for reuse, every slab went back.
+    EXPECT_LE(after.slabs, before.slabs + blockpool::kKeptEmptySlabs);
+
+    // The kept slabs serve new blocks without taking more from the system.
+    std::vector<void*> again;
+    for (size_t i = 0; i < blockpool::kSlabBytes / 144; ++i)
+        again.push_back(blockpool::Allocate(144));
+    EXPECT_EQ(blockpool::CurrentUsage().slabs, after.slabs);
+    for (void* block : again)
+        blockpool::Free(block, 144);
 }
 
 TEST(BlockPoolTest, BlocksOfUnknownSizeGoBackToTheAllocatorTheyCameFrom)
