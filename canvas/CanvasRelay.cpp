@@ -1,6 +1,6 @@
 #include "CanvasRelay.h"
 
-#include "graph/BlockPool.h"
+#include "graph/PooledContainers.h"
 
 #include <deque>
 #include <mutex>
@@ -18,7 +18,7 @@ struct Relay
 {
     wxEvtHandler* target;
     std::deque<CanvasRelay::Notification> waiting;  // oldest first
-    std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<uint64_t>, blockpool::Allocator<uint64_t>> keys;              // of the waiting ones
+    blockpool::UnorderedSet<uint64_t> keys;         // of the waiting ones
     bool eventSent = false;                         // until a Take finds none
 };
 

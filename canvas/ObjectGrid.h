@@ -8,6 +8,7 @@
 #define KELVANOR_CANVAS_OBJECTGRID_H
 
 #include "graph/CDrawObject.h"
+#include "graph/PooledContainers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,9 +72,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_freeSlots;
-    std::unordered_map<const CDrawObject*, uint32_t, std::hash<const CDrawObject*>, std::equal_to<const CDrawObject*>,
-                       blockpool::Allocator<std::pair<const CDrawObject* const, uint32_t>>>
-        m_slots;
+    blockpool::UnorderedMap<const CDrawObject*, uint32_t> m_slots;
     std::vector<std::vector<uint32_t>> m_cells;  // row by row
     std::vector<uint32_t> m_wide;
     std::vector<uint32_t> m_changed;

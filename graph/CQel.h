@@ -7,6 +7,7 @@
 #include "CDrawObject.h"
 #include "CQelColor.h"
 #include "Lock.h"
+#include "PooledContainers.h"
 
 #include "../engine/kvr.h"
 
@@ -29,14 +30,10 @@ class CQel : public CQelColor, public CDrawObject
 
 public:
     // A unit's own tables, kept in the graph's pooled storage with it.
-    template <typename T>
-    using PooledList = std::list<T, blockpool::Allocator<T>>;
-    template <typename T>
-    using PinMap = std::map<IQelPin*, T, std::less<IQelPin*>, blockpool::Allocator<std::pair<IQelPin* const, T>>>;
-    typedef PooledList<CNode*> PinNodeList;
-    typedef PooledList<CDrawObject*> LinkList;
-    typedef PinMap<int32_t> PinDirectionMap;
-    typedef PinMap<std::string> PinNameMap;
+    typedef blockpool::List<CNode*> PinNodeList;
+    typedef blockpool::List<CDrawObject*> LinkList;
+    typedef blockpool::Map<IQelPin*, int32_t> PinDirectionMap;
+    typedef blockpool::Map<IQelPin*, std::string> PinNameMap;
 
     CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string path, int32_t x, int32_t y,
          std::string name);

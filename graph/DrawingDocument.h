@@ -6,6 +6,7 @@
 #include "Lock.h"
 #include "OwningList.h"
 #include "OwningMap.h"
+#include "PooledContainers.h"
 
 #include "../engine/kvr.h"
 
@@ -99,9 +100,7 @@ protected:
     bool DoOpenDocument(const wxString& file) override;
 
     UnitMap m_units;
-    std::unordered_map<int32_t, CQel*, std::hash<int32_t>, std::equal_to<int32_t>,
-                       blockpool::Allocator<std::pair<const int32_t, CQel*>>>
-        m_unitsByObserver;
+    blockpool::UnorderedMap<int32_t, CQel*> m_unitsByObserver;
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;

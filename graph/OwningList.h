@@ -4,8 +4,8 @@
 #ifndef KELVANOR_GRAPH_OWNINGLIST_H
 #define KELVANOR_GRAPH_OWNINGLIST_H
 
-#include "BlockPool.h"
 #include "OwningIterator.h"
+#include "PooledContainers.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +16,7 @@
 template <typename T>
 class OwningList
 {
-    typedef std::list<std::unique_ptr<T>, blockpool::Allocator<std::unique_ptr<T>>> Storage;
+    typedef blockpool::List<std::unique_ptr<T>> Storage;
 
 public:
     struct ReadEntry

@@ -4,8 +4,8 @@
 #ifndef KELVANOR_GRAPH_OWNINGMAP_H
 #define KELVANOR_GRAPH_OWNINGMAP_H
 
-#include "BlockPool.h"
 #include "OwningIterator.h"
+#include "PooledContainers.h"
 
 #include <cstddef>
 #include <iterator>
@@ -16,8 +16,7 @@
 template <typename Key, typename T>
 class OwningMap
 {
-    typedef std::map<Key, std::unique_ptr<T>, std::less<Key>, blockpool::Allocator<std::pair<const Key, std::unique_ptr<T>>>>
-        Storage;
+    typedef blockpool::Map<Key, std::unique_ptr<T>> Storage;
 
 public:
     typedef std::pair<const Key, T*> value_type;
