@@ -296,11 +296,12 @@ struct CNodeManager::Impl
 
     // The ends of a whole-graph pass lie all over the heap. The walk goes
     // by batches of ends, and asks for what a batch will read stage by stage
-    // (its entries, then its detached ends' nodes, then their links and
-    // cells), one batch further ahead at each earlier stage: the misses of
-    // one stage of a batch overlap one another and the relinks of the
-    // batches before, so that a large graph does not wait on memory at every
-    // end. Ends already attached are passed over without reading their
+    // (its entries, then its detached ends' nodes, then their cells), one
+    // batch further ahead at each earlier stage: the misses of one stage of
+    // a batch overlap one another and the relinks of the batches before, so
+    // that a large graph does not wait on memory at every end. The ends'
+    // links are not asked for: only an end that moves reaches its link, and
+    // most ends of a document just read stand on their pins already. Ends already attached are passed over without reading their
     // nodes. The entry of the pin an end takes is not asked for ahead: only
     // a second walk of the cell finds it, which costs more than the miss it
     // would hide, and its requests crowd out those of the other stages.
@@ -333,8 +334,6 @@ struct CNodeManager::Impl
                 const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
                 if (cell && !cell->empty())
                     __builtin_prefetch(cell->data());
-                if (node->m_link)
-                    __builtin_prefetch(node->m_link);  // a move of the end marks its link
             }
         }
     }
@@ -436,12 +435,17 @@ struct CNodeManager::Impl
         // One pin takes the end, so the end is listed by one pin at most.
         // The end lists the pin and moves onto it, then the pin lists the
         // end. The move may reach the link's watcher: the entries are found
-        // again by slot after it.
+        // again by slot after it. An end already on its pin with its type
+        // (as in a document just read) is left alone: a move to where it
+        // stands would still tell its link, and write to the end and the
+        // link, which a whole-graph pass would pay for at every end.
         const uint32_t pinSlot = nearest->slot;
         const wxPoint at(nearest->x, nearest->y);
-        node->SetType(nearest->type);
+        if (node->GetType() != nearest->type)
+            node->SetType(nearest->type);
         Append(slots[s], slots[pinSlot]);
-        node->MoveTo(at);
+        if (p != at)
+            node->MoveTo(at);
         Append(slots[pinSlot], slots[s]);
         return true;
     }
