@@ -252,6 +252,7 @@ KVR_STATUS Engine::AddUnit(const std::string& path, QEL_HANDLE* handleOut)
     unit->liveIndex = m_liveUnits.size();
     m_liveUnits.push_back(unit.get());
     m_units[handleValue] = std::move(unit);
+    ReserveRemovedLocked();
     *handleOut = handleValue;
     return KVR_OK;
 }
@@ -299,11 +300,7 @@ KVR_STATUS Engine::RemoveUnit(QEL_HANDLE handle)
         m_liveUnits[unit->liveIndex] = last;
         last->liveIndex = unit->liveIndex;
         m_liveUnits.pop_back();
-        // Room for every unit still here at once: callers mostly remove all
-        // of them in a row, and a vector grown by doubling would copy itself
-        // and free the old copy again and again in the middle of that.
-        if (m_removed.size() == m_removed.capacity())
-            m_removed.reserve(m_removed.size() + m_units.size());
+        ReserveRemovedLocked();
         m_removed.push_back(std::move(it->second));
         m_units.erase(it);
     }
@@ -311,6 +308,18 @@ KVR_STATUS Engine::RemoveUnit(QEL_HANDLE handle)
     RunQueuedHooks();
     m_scheduler.Settle();
     return KVR_OK;
+}
+
+void Engine::ReserveRemovedLocked()
+{
+    // Room for every unit here to be removed, made as units come: callers
+    // mostly remove all of them in a row, often right after freeing much of
+    // their own memory. One large allocation there would have the C library
+    // first merge every small block freed before it, and a list grown by
+    // doubling there would copy and free itself again and again.
+    const size_t room = m_removed.capacity() - m_removed.size();
+    if (room < m_units.size())
+        m_removed.reserve(std::max(2 * m_removed.capacity(), m_removed.size() + m_units.size()));
 }
 
 void Engine::EndUnit(Unit* unit)

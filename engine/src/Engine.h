@@ -350,6 +350,8 @@ private:
     std::shared_ptr<Module> ShareModule(void* handle, const KvrUnitTable* table);
     void InitUnitValues(Unit* unit);
     void DiscardUnitLocked(Unit* unit);
+    // Keeps room in m_removed for every unit present.
+    void ReserveRemovedLocked();
     // Stops a unit that is going (removed or released): off the schedule,
     // its stop hook when it is not stopped, its instance destroyed.
     void EndUnit(Unit* unit);
