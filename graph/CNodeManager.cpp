@@ -301,10 +301,11 @@ struct CNodeManager::Impl
     // a batch overlap one another and the relinks of the batches before, so
     // that a large graph does not wait on memory at every end. The ends'
     // links are not asked for: only an end that moves reaches its link, and
-    // most ends of a document just read stand on their pins already. Ends already attached are passed over without reading their
-    // nodes. The entry of the pin an end takes is not asked for ahead: only
-    // a second walk of the cell finds it, which costs more than the miss it
-    // would hide, and its requests crowd out those of the other stages.
+    // most ends of a document just read stand on their pins already. Ends
+    // already attached are passed over without reading their nodes. The
+    // entry of the pin an end takes is not asked for ahead: only a second
+    // walk of the cell finds it, which costs more than the miss it would
+    // hide, and its requests crowd out those of the other stages.
     // Always inlined: a function of prefetches and reads alone counts as
     // free of effects to the compiler, which then drops the calls to it.
     static const size_t kBatch = 8;
