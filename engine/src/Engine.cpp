@@ -300,7 +300,7 @@ KVR_STATUS Engine::RemoveUnit(QEL_HANDLE handle)
         m_liveUnits[unit->liveIndex] = last;
         last->liveIndex = unit->liveIndex;
         m_liveUnits.pop_back();
-        ReserveRemovedLocked();
+        // AddUnit left room for this unit: the push allocates nothing.
         m_removed.push_back(std::move(it->second));
         m_units.erase(it);
     }
