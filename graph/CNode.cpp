@@ -99,9 +99,9 @@ CNode::~CNode()
 
 void CNode::PositionChanged()
 {
-    // Only pin nodes live in the registry's spatial grid.
-    if (m_pin)
-        CNodeManager::PinNodeChanged(this);
+    // The registry keeps copies of where pin nodes and link ends stand.
+    if (m_pin || m_linkEnd)
+        CNodeManager::NodeChanged(this);
     if (m_link)
         m_link->OnNodeMoved();
 }
@@ -252,15 +252,15 @@ bool CNode::HasPin()
 void CNode::SetType(int type)
 {
     m_type = type;
-    if (m_pin)
-        CNodeManager::PinNodeChanged(this);
+    if (m_pin || m_linkEnd)
+        CNodeManager::NodeChanged(this);
 }
 
 void CNode::SetOwner(const void* owner)
 {
     m_owner = owner;
-    if (m_pin)
-        CNodeManager::PinNodeChanged(this);
+    if (m_pin || m_linkEnd)
+        CNodeManager::NodeChanged(this);
 }
 
 int CNode::GetType()

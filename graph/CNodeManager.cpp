@@ -44,74 +44,93 @@ struct CellHash
     }
 };
 
-// A list of nodes that keeps its first element inline: lists hold one node
-// almost always, so an attachment touches no memory of its own, and an
-// entry stays small enough for a whole-graph pass to keep many in cache.
+// A list of nodes in one word: null when empty, the node itself when it
+// holds one (almost always), else a tagged pointer to a vector of them. An
+// attachment then touches no memory of its own, and an entry stays small
+// enough for a whole-graph pass to keep many in cache. Nodes are at least
+// pointer-aligned, so the low bit is free for the tag.
 class NodeList
 {
 public:
     NodeList() = default;
-    NodeList(NodeList&&) = default;
-    NodeList& operator=(NodeList&&) = default;
+    NodeList(NodeList&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
+    NodeList& operator=(NodeList&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Free();
+            m_bits = other.m_bits;
+            other.m_bits = 0;
+        }
+        return *this;
+    }
+    ~NodeList() { Free(); }
 
-    bool empty() const { return m_first == nullptr; }
-    size_t size() const { return m_first ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
-    CNode* front() const { return m_first; }
-    CNode* operator[](size_t i) const { return i == 0 ? m_first : (*m_rest)[i - 1]; }
+    bool empty() const { return m_bits == 0; }
+    size_t size() const { return IsMany() ? Many()->size() : (m_bits ? 1 : 0); }
+    CNode* front() const { return IsMany() ? Many()->front() : Single(); }
+    CNode* operator[](size_t i) const { return IsMany() ? (*Many())[i] : Single(); }
 
     void push_back(CNode* node)
     {
-        if (!m_first)
+        if (!m_bits)
         {
-            m_first = node;
+            m_bits = reinterpret_cast<uintptr_t>(node);
             return;
         }
-        if (!m_rest)
-            m_rest.reset(new std::vector<CNode*>());
-        m_rest->push_back(node);
+        if (!IsMany())
+            m_bits = reinterpret_cast<uintptr_t>(new std::vector<CNode*>{Single()}) | kMany;
+        Many()->push_back(node);
     }
 
     // Removes the first occurrence of the node, keeping the order.
     void EraseOne(CNode* node)
     {
-        if (m_first == node)
+        if (!IsMany())
         {
-            if (!m_rest || m_rest->empty())
-            {
-                m_first = nullptr;
-            }
-            else
-            {
-                m_first = m_rest->front();
-                m_rest->erase(m_rest->begin());
-            }
+            if (Single() == node)
+                m_bits = 0;
             return;
         }
-        if (!m_rest)
+        std::vector<CNode*>* many = Many();
+        auto it = std::find(many->begin(), many->end(), node);
+        if (it == many->end())
             return;
-        auto it = std::find(m_rest->begin(), m_rest->end(), node);
-        if (it != m_rest->end())
-            m_rest->erase(it);
+        many->erase(it);
+        if (many->size() == 1)
+        {
+            CNode* last = many->front();
+            delete many;
+            m_bits = reinterpret_cast<uintptr_t>(last);
+        }
     }
 
     void clear()
     {
-        m_first = nullptr;
-        if (m_rest)
-            m_rest->clear();
+        Free();
+        m_bits = 0;
     }
 
     size_t Count(CNode* node) const
     {
-        size_t count = m_first && m_first == node ? 1 : 0;
-        if (m_rest)
-            count += static_cast<size_t>(std::count(m_rest->begin(), m_rest->end(), node));
-        return count;
+        if (IsMany())
+            return static_cast<size_t>(std::count(Many()->begin(), Many()->end(), node));
+        return m_bits && Single() == node ? 1 : 0;
     }
 
 private:
-    CNode* m_first = nullptr;
-    std::unique_ptr<std::vector<CNode*>> m_rest;
+    static const uintptr_t kMany = 1;
+
+    bool IsMany() const { return (m_bits & kMany) != 0; }
+    CNode* Single() const { return reinterpret_cast<CNode*>(m_bits); }
+    std::vector<CNode*>* Many() const { return reinterpret_cast<std::vector<CNode*>*>(m_bits & ~kMany); }
+    void Free()
+    {
+        if (IsMany())
+            delete Many();
+    }
+
+    uintptr_t m_bits = 0;
 };
 
 std::mutex s_instanceMutex;
@@ -123,43 +142,63 @@ struct CNodeManager::Impl
 {
     static const uint32_t kNone = 0xffffffffu;
 
-    struct alignas(64) Entry
+    // What the registry keeps of every node, by slot. Only what a relink
+    // writes is here, so that a whole-graph pass over a large graph reads
+    // half a cache line per node; the rest waits in `meta`.
+    struct alignas(32) Entry
     {
-        CNode* node = nullptr;         // null: a free slot
+        CNode* node = nullptr;          // null: a free slot
+        NodeList list;                  // the nodes attached to this one
+        NodeList holders;               // the nodes whose list names this one
+        uint32_t linkEndIndex = kNone;  // position in linkEnds
+        bool inGrid = false;            // pin nodes only
+    };
+    static_assert(sizeof(Entry) == 32, "two entries to a cache line");
+
+    struct Meta
+    {
         uint64_t order = 0;            // registration sequence: scan order of candidates
-        NodeList list;                 // the nodes attached to this one
-        NodeList holders;              // the nodes whose list names this one
         int32_t cellX = 0, cellY = 0;  // pin nodes: their grid cell
-        uint32_t linkEndIndex = kNone; // position in linkEnds
-        bool inGrid = false;           // pin nodes only
     };
 
     // A pin node in its cell with copies of everything a look-up compares
     // (position, owner, type, the end it holds), so that a look-up reads the
     // cell's contiguous slots and never the pin nodes themselves, which lie
-    // all over the heap.
+    // all over the heap. The node and its order are read by slot, for the
+    // pin found only.
     struct GridSlot
     {
         int32_t x, y;
         int32_t type;
         uint32_t slot;
-        uint64_t order;
-        CNode* node;
         const void* owner;
         CNode* holder;  // first node of the pin's list; null: the pin is free
     };
+    static_assert(sizeof(GridSlot) == 32, "two grid slots to a cache line");
     typedef std::vector<GridSlot> Cell;
+
+    // A registered link end with copies of what a relink compares, kept by
+    // NodeChanged as the end moves: RelinkAll walks these and reads no end
+    // node that stays where it is.
+    struct LinkEnd
+    {
+        uint32_t slot;
+        int32_t x, y;
+        int32_t type;
+        const void* owner;
+    };
 
     explicit Impl(uint64_t registryId) : id(registryId), flat(kFlatColumns * kFlatRows) {}
 
     uint64_t id;
     std::vector<Entry> slots;
+    std::vector<Meta> meta;  // beside slots, index for index
     std::vector<uint32_t> freeSlots;
     size_t live = 0;
     uint64_t nextOrder = 0;
     std::vector<Cell> flat;
     std::unordered_map<uint64_t, Cell, CellHash> overflow;
-    std::vector<uint32_t> linkEnds;  // slots of registered link ends: RelinkAll's walk
+    std::vector<LinkEnd> linkEnds;  // RelinkAll's walk
 
     Entry* Find(CNode* node)
     {
@@ -170,6 +209,8 @@ struct CNodeManager::Impl
             return nullptr;
         return &slots[s];
     }
+
+    uint32_t SlotOf(const Entry& entry) const { return static_cast<uint32_t>(&entry - slots.data()); }
 
     Cell* CellAt(int cx, int cy, bool create)
     {
@@ -186,43 +227,45 @@ struct CNodeManager::Impl
 
     void AddToGrid(CNode* node, Entry& entry)
     {
+        const uint32_t s = SlotOf(entry);
         const wxPoint p = node->GetPosition();
-        entry.cellX = CellCoord(p.x);
-        entry.cellY = CellCoord(p.y);
+        meta[s].cellX = CellCoord(p.x);
+        meta[s].cellY = CellCoord(p.y);
         entry.inGrid = true;
-        CellAt(entry.cellX, entry.cellY, true)
-            ->push_back(GridSlot{p.x, p.y, node->GetType(), node->m_registrySlot, entry.order, node, node->GetOwner(),
-                                 entry.list.front()});
+        CellAt(meta[s].cellX, meta[s].cellY, true)
+            ->push_back(GridSlot{p.x, p.y, node->GetType(), s, node->GetOwner(), entry.list.front()});
     }
 
-    void RemoveFromGrid(CNode* node, Entry& entry)
+    void RemoveFromGrid(Entry& entry)
     {
-        Cell* cell = CellAt(entry.cellX, entry.cellY, false);
+        const uint32_t s = SlotOf(entry);
+        Cell* cell = CellAt(meta[s].cellX, meta[s].cellY, false);
         entry.inGrid = false;
         if (!cell)
             return;
         for (size_t i = 0; i < cell->size(); ++i)
         {
-            if ((*cell)[i].node == node)
+            if ((*cell)[i].slot == s)
             {
                 (*cell)[i] = cell->back();
                 cell->pop_back();
                 break;
             }
         }
-        if (cell->empty() && !IsFlatCell(entry.cellX, entry.cellY))
-            overflow.erase(CellKey(entry.cellX, entry.cellY));
+        if (cell->empty() && !IsFlatCell(meta[s].cellX, meta[s].cellY))
+            overflow.erase(CellKey(meta[s].cellX, meta[s].cellY));
     }
 
     // The grid slot of a pin node in the grid.
     GridSlot* GridSlotOf(const Entry& entry)
     {
-        Cell* cell = CellAt(entry.cellX, entry.cellY, false);
+        const uint32_t s = SlotOf(entry);
+        Cell* cell = CellAt(meta[s].cellX, meta[s].cellY, false);
         if (!cell)
             return nullptr;
         for (GridSlot& slot : *cell)
         {
-            if (slot.node == entry.node)
+            if (slot.slot == s)
                 return &slot;
         }
         return nullptr;
@@ -232,9 +275,10 @@ struct CNodeManager::Impl
     void UpdateGrid(CNode* node, Entry& entry)
     {
         const wxPoint p = node->GetPosition();
-        if (CellCoord(p.x) != entry.cellX || CellCoord(p.y) != entry.cellY)
+        const Meta& m = meta[SlotOf(entry)];
+        if (CellCoord(p.x) != m.cellX || CellCoord(p.y) != m.cellY)
         {
-            RemoveFromGrid(node, entry);
+            RemoveFromGrid(entry);
             AddToGrid(node, entry);
             return;
         }
@@ -256,9 +300,11 @@ struct CNodeManager::Impl
             slot->holder = entry.list.front();
     }
 
-    // Calls visit(slot) for every pin node within reach of p.
+    // Calls visit(slot) for every pin node within reach of p. Always
+    // inlined: called out of line, the visit reads all it compares through
+    // memory, which is most of a relink's work.
     template <typename Visit>
-    void ForEachPinInReach(wxPoint p, Visit visit)
+    __attribute__((always_inline)) inline void ForEachPinInReach(wxPoint p, Visit visit)
     {
         const int64_t px = p.x, py = p.y;
         const int x0 = CellCoord(px - kReach), x1 = CellCoord(px + kReach);
@@ -277,83 +323,63 @@ struct CNodeManager::Impl
         }
     }
 
+    bool RegisteredBefore(const GridSlot& a, const GridSlot& b) const { return meta[a.slot].order < meta[b.slot].order; }
+
     // The pin node of the lowest order, within reach of p, whose slot
     // accept(slot) takes.
     template <typename Accept>
     CNode* FirstPinInReach(wxPoint p, Accept accept)
     {
-        CNode* best = nullptr;
-        uint64_t bestOrder = 0;
+        const GridSlot* best = nullptr;
         ForEachPinInReach(p, [&](const GridSlot& slot) {
-            if ((!best || slot.order < bestOrder) && accept(slot))
-            {
-                best = slot.node;
-                bestOrder = slot.order;
-            }
+            if (accept(slot) && (!best || RegisteredBefore(slot, *best)))
+                best = &slot;
         });
-        return best;
+        return best ? slots[best->slot].node : nullptr;
+    }
+
+    // A link end's record follows its node.
+    void UpdateLinkEnd(CNode* node, const Entry& entry)
+    {
+        LinkEnd& end = linkEnds[entry.linkEndIndex];
+        end.x = node->m_pos[0];
+        end.y = node->m_pos[1];
+        end.type = node->GetType();
+        end.owner = node->GetOwner();
     }
 
     // The ends of a whole-graph pass lie all over the heap. The walk goes
-    // by batches of ends, and asks for what a batch will read stage by stage
-    // (its entries, then its detached ends' nodes, then their cells), one
-    // batch further ahead at each earlier stage: the misses of one stage of
-    // a batch overlap one another and the relinks of the batches before, so
-    // that a large graph does not wait on memory at every end. The ends'
-    // links are not asked for: only an end that moves reaches its link, and
-    // most ends of a document just read stand on their pins already. Ends
-    // already attached are passed over without reading their nodes. The
+    // by batches of ends, and asks for what a batch will read (the ends'
+    // entries, and every line of the cells at their positions: a cell holds
+    // several pins, and the one in reach may lie in any line; both are known
+    // from the walk's own records) a few batches ahead, so that the misses
+    // of one batch overlap one another and the relinks of the batches
+    // before, and a large graph does not wait on memory at every end. The
     // entry of the pin an end takes is not asked for ahead: only a second
     // walk of the cell finds it, which costs more than the miss it would
-    // hide, and its requests crowd out those of the other stages.
+    // hide.
     // Always inlined: a function of prefetches and reads alone counts as
     // free of effects to the compiler, which then drops the calls to it.
     static const size_t kBatch = 8;
-    static const int kStages = 3;
+    static const size_t kAhead = 2;
 
-    __attribute__((always_inline)) inline void PrefetchStage(int stage, size_t batch)
+    __attribute__((always_inline)) inline void PrefetchBatch(size_t batch)
     {
         const size_t begin = batch * kBatch;
         const size_t end = std::min(linkEnds.size(), begin + kBatch);
         for (size_t i = begin; i < end; ++i)
         {
-            const Entry& entry = slots[linkEnds[i]];
-            if (stage == 0)
+            const LinkEnd& record = linkEnds[i];
+            __builtin_prefetch(&slots[record.slot]);
+            const Cell* cell = CellAt(CellCoord(record.x), CellCoord(record.y), false);
+            if (cell && !cell->empty())
             {
-                __builtin_prefetch(&entry);
-                continue;
+                const char* first = reinterpret_cast<const char*>(cell->data());
+                const char* last = reinterpret_cast<const char*>(cell->data() + cell->size()) - 1;
+                for (const char* line = first; line <= last; line += 64)
+                    __builtin_prefetch(line);
+                __builtin_prefetch(last);  // the steps from an unaligned start can pass over it
             }
-            if (!entry.list.empty())
-                continue;
-            const CNode* node = entry.node;
-            if (stage == 1)
-            {
-                __builtin_prefetch(node);
-            }
-            else
-            {
-                const Cell* cell = CellAt(CellCoord(node->m_pos[0]), CellCoord(node->m_pos[1]), false);
-                if (cell && !cell->empty())
-                    __builtin_prefetch(cell->data());
-            }
-        }
-    }
-
-    // The relinks of one batch, with the prefetches of those ahead.
-    void RelinkBatch(size_t batch, size_t batches)
-    {
-        for (int stage = 0; stage < kStages; ++stage)
-        {
-            const size_t ahead = batch + kStages - stage;
-            if (ahead < batches)
-                PrefetchStage(stage, ahead);
-        }
-        const size_t begin = batch * kBatch;
-        const size_t end = std::min(linkEnds.size(), begin + kBatch);
-        for (size_t i = begin; i < end; ++i)
-        {
-            if (slots[linkEnds[i]].list.empty())
-                RelinkSlot(linkEnds[i]);
         }
     }
 
@@ -361,13 +387,20 @@ struct CNodeManager::Impl
     {
         // Relink neither registers nor unregisters, so the walk stays valid.
         const size_t batches = (linkEnds.size() + kBatch - 1) / kBatch;
-        for (size_t ahead = 0; ahead < static_cast<size_t>(kStages) && ahead < batches; ++ahead)
-        {
-            for (int stage = 0; stage < kStages - static_cast<int>(ahead); ++stage)
-                PrefetchStage(stage, ahead);
-        }
+        for (size_t ahead = 0; ahead < kAhead && ahead < batches; ++ahead)
+            PrefetchBatch(ahead);
         for (size_t batch = 0; batch < batches; ++batch)
-            RelinkBatch(batch, batches);
+        {
+            if (batch + kAhead < batches)
+                PrefetchBatch(batch + kAhead);
+            const size_t end = std::min(linkEnds.size(), (batch + 1) * kBatch);
+            for (size_t i = batch * kBatch; i < end; ++i)
+            {
+                const Entry& entry = slots[linkEnds[i].slot];
+                if (!entry.inGrid && entry.list.empty())
+                    RelinkEnd(i);
+            }
+        }
     }
 
     // Connect and Relink, under the registry's lock already held.
@@ -388,32 +421,32 @@ struct CNodeManager::Impl
 
     bool Relink(CNode* node)
     {
-        // Only a registered link end attaches.
-        return Find(node) ? RelinkSlot(node->m_registrySlot) : true;
+        // Only a registered link end attaches; one already attached stays as
+        // it is.
+        const Entry* entry = Find(node);
+        if (!entry || entry->inGrid || !entry->list.empty() || entry->linkEndIndex == kNone)
+            return true;
+        return RelinkEnd(entry->linkEndIndex);
     }
 
-    // Relink of the registered node in slot s.
-    bool RelinkSlot(uint32_t s)
+    // Relink of the detached link end of record i.
+    bool RelinkEnd(size_t i)
     {
-        CNode* node = slots[s].node;
-        // Only a link end attaches; one already attached stays as it is.
-        if (slots[s].inGrid || !slots[s].list.empty() || !node->IsLinkEnd())
-            return true;
-
         // Pins stand close together in dense graphs: of the pins in reach,
         // the nearest free one takes the end (of equally near ones, the one
         // registered first). A pin that holds another end only counts when
         // no free pin is in reach; one that still names this end keeps it.
         // A pin of the grid takes an end of its own owner within reach: the
         // rule of CNode::CanConnect, read from the slots.
-        const wxPoint p = node->GetPosition();
-        const void* owner = node->GetOwner();
+        const LinkEnd end = linkEnds[i];  // a copy: a move below rewrites the record
+        CNode* node = slots[end.slot].node;
+        const wxPoint p(end.x, end.y);
         const GridSlot* nearest = nullptr;
         int64_t nearestDistance = 0;
         bool taken = false;
         bool holdsThisEnd = false;
         ForEachPinInReach(p, [&](const GridSlot& slot) {
-            if (slot.owner != owner)
+            if (slot.owner != end.owner)
                 return;
             if (slot.holder)
             {
@@ -422,7 +455,8 @@ struct CNodeManager::Impl
             }
             const int64_t dx = slot.x - static_cast<int64_t>(p.x), dy = slot.y - static_cast<int64_t>(p.y);
             const int64_t distance = dx * dx + dy * dy;
-            if (!nearest || distance < nearestDistance || (distance == nearestDistance && slot.order < nearest->order))
+            if (!nearest || distance < nearestDistance ||
+                (distance == nearestDistance && RegisteredBefore(slot, *nearest)))
             {
                 nearest = &slot;
                 nearestDistance = distance;
@@ -440,41 +474,54 @@ struct CNodeManager::Impl
         // (as in a document just read) is left alone: a move to where it
         // stands would still tell its link, and write to the end and the
         // link, which a whole-graph pass would pay for at every end.
+        // Without a call out of the registry, the pin's grid slot found
+        // above still stands and takes the end without a second walk.
         const uint32_t pinSlot = nearest->slot;
         const wxPoint at(nearest->x, nearest->y);
-        if (node->GetType() != nearest->type)
+        const bool callsOut = end.type != nearest->type || p != at;
+        GridSlot* pinGridSlot = callsOut ? nullptr : const_cast<GridSlot*>(nearest);
+        if (end.type != nearest->type)
             node->SetType(nearest->type);
-        Append(slots[s], slots[pinSlot]);
+        Append(slots[end.slot], slots[pinSlot]);
         if (p != at)
             node->MoveTo(at);
-        Append(slots[pinSlot], slots[s]);
+        Append(slots[pinSlot], slots[end.slot], pinGridSlot);
         return true;
     }
 
-    void AddLinkEnd(Entry& entry, uint32_t slot)
+    void AddLinkEnd(Entry& entry)
     {
         if (entry.linkEndIndex != kNone)
             return;
         entry.linkEndIndex = static_cast<uint32_t>(linkEnds.size());
-        linkEnds.push_back(slot);
+        linkEnds.push_back(LinkEnd{SlotOf(entry), 0, 0, 0, nullptr});
+        UpdateLinkEnd(entry.node, entry);
     }
 
     void RemoveLinkEnd(Entry& entry)
     {
         if (entry.linkEndIndex == kNone)
             return;
-        const uint32_t moved = linkEnds.back();
+        const LinkEnd moved = linkEnds.back();
         linkEnds[entry.linkEndIndex] = moved;
-        slots[moved].linkEndIndex = entry.linkEndIndex;
+        slots[moved.slot].linkEndIndex = entry.linkEndIndex;
         linkEnds.pop_back();
         entry.linkEndIndex = kNone;
     }
 
-    void Append(Entry& nodeEntry, Entry& targetEntry)
+    // The node's list takes the target. A node of the grid passes its grid
+    // slot when it has it at hand.
+    void Append(Entry& nodeEntry, Entry& targetEntry, GridSlot* nodeGridSlot = nullptr)
     {
+        const bool wasEmpty = nodeEntry.list.empty();
         nodeEntry.list.push_back(targetEntry.node);
         targetEntry.holders.push_back(nodeEntry.node);
-        ListChanged(nodeEntry);
+        if (!wasEmpty)
+            return;
+        if (nodeGridSlot)
+            nodeGridSlot->holder = nodeEntry.list.front();
+        else
+            ListChanged(nodeEntry);
     }
 
     void ClearList(Entry& entry)
@@ -544,12 +591,16 @@ void CNodeManager::WithLiveRegistry(CNode* node, void (*apply)(Impl& impl, CNode
         apply(*self->m_impl, node);
 }
 
-void CNodeManager::PinNodeChanged(CNode* node)
+void CNodeManager::NodeChanged(CNode* node)
 {
     WithLiveRegistry(node, [](Impl& impl, CNode* changed) {
         Impl::Entry* entry = impl.Find(changed);
-        if (entry && entry->inGrid)
+        if (!entry)
+            return;
+        if (entry->inGrid)
             impl.UpdateGrid(changed, *entry);
+        if (entry->linkEndIndex != Impl::kNone)
+            impl.UpdateLinkEnd(changed, *entry);
     });
 }
 
@@ -557,7 +608,7 @@ void CNodeManager::NodeMarkedLinkEnd(CNode* node)
 {
     WithLiveRegistry(node, [](Impl& impl, CNode* marked) {
         if (Impl::Entry* entry = impl.Find(marked))
-            impl.AddLinkEnd(*entry, marked->m_registrySlot);
+            impl.AddLinkEnd(*entry);
     });
 }
 
@@ -578,6 +629,7 @@ void CNodeManager::Register(CNode* node)
     {
         slot = static_cast<uint32_t>(m_impl->slots.size());
         m_impl->slots.emplace_back();
+        m_impl->meta.emplace_back();
         // Room for every slot to come free: closing a large document then
         // frees its nodes without growing this list as it goes.
         if (m_impl->freeSlots.capacity() < m_impl->slots.capacity())
@@ -585,14 +637,14 @@ void CNodeManager::Register(CNode* node)
     }
     Impl::Entry& entry = m_impl->slots[slot];
     entry.node = node;
-    entry.order = m_impl->nextOrder++;
+    m_impl->meta[slot].order = m_impl->nextOrder++;
     node->m_registryId = m_id;
     node->m_registrySlot = slot;
     ++m_impl->live;
     if (node->HasPin())
         m_impl->AddToGrid(node, entry);
     if (node->IsLinkEnd())
-        m_impl->AddLinkEnd(entry, slot);
+        m_impl->AddLinkEnd(entry);
 }
 
 void CNodeManager::Unregister(CNode* node)
@@ -606,10 +658,11 @@ void CNodeManager::Unregister(CNode* node)
     m_impl->RemoveFromHolders(*entry);
     m_impl->ClearList(*entry);
     if (entry->inGrid)
-        m_impl->RemoveFromGrid(node, *entry);
+        m_impl->RemoveFromGrid(*entry);
     m_impl->RemoveLinkEnd(*entry);
     const uint32_t slot = node->m_registrySlot;
     *entry = Impl::Entry();
+    m_impl->meta[slot] = Impl::Meta();
     node->m_registryId = 0;
     m_impl->freeSlots.push_back(slot);
     --m_impl->live;
@@ -725,19 +778,25 @@ bool CNodeManager::CheckConsistency()
 {
     KvLock lock(m_lock);
     Impl& impl = *m_impl;
+    if (impl.meta.size() != impl.slots.size())
+        return false;
     // Every grid slot names a registered pin node, with its current
     // position, owner and type and the first node of its list.
     size_t gridCount = 0;
     auto checkCell = [&](const Impl::Cell& cell, int cx, int cy) {
         for (const Impl::GridSlot& slot : cell)
         {
-            Impl::Entry* entry = impl.Find(slot.node);
-            const wxPoint p = slot.node->GetPosition();
-            if (!entry || !entry->inGrid || entry->cellX != cx || entry->cellY != cy || entry->order != slot.order ||
-                CellCoord(p.x) != cx || CellCoord(p.y) != cy || p.x != slot.x || p.y != slot.y)
+            if (slot.slot >= impl.slots.size() || !impl.slots[slot.slot].node)
                 return false;
-            if (slot.slot != slot.node->m_registrySlot || slot.owner != slot.node->GetOwner() ||
-                slot.type != slot.node->GetType() || slot.holder != entry->list.front())
+            const Impl::Entry& entry = impl.slots[slot.slot];
+            const Impl::Meta& meta = impl.meta[slot.slot];
+            CNode* node = entry.node;
+            const wxPoint p = node->GetPosition();
+            if (!entry.inGrid || meta.cellX != cx || meta.cellY != cy || CellCoord(p.x) != cx ||
+                CellCoord(p.y) != cy || p.x != slot.x || p.y != slot.y)
+                return false;
+            if (slot.slot != node->m_registrySlot || slot.owner != node->GetOwner() || slot.type != node->GetType() ||
+                slot.holder != entry.list.front())
                 return false;
             ++gridCount;
         }
@@ -756,6 +815,20 @@ bool CNodeManager::CheckConsistency()
         const int cx = static_cast<int>(static_cast<uint32_t>(item.first >> 32));
         const int cy = static_cast<int>(static_cast<uint32_t>(item.first));
         if (item.second.empty() || !checkCell(item.second, cx, cy))
+            return false;
+    }
+
+    // Every record of the walk names a registered link end, with its
+    // current position, owner and type.
+    for (size_t i = 0; i < impl.linkEnds.size(); ++i)
+    {
+        const Impl::LinkEnd& end = impl.linkEnds[i];
+        if (end.slot >= impl.slots.size() || !impl.slots[end.slot].node ||
+            impl.slots[end.slot].linkEndIndex != i)
+            return false;
+        CNode* node = impl.slots[end.slot].node;
+        if (end.x != node->GetPosition().x || end.y != node->GetPosition().y || end.type != node->GetType() ||
+            end.owner != node->GetOwner())
             return false;
     }
 
@@ -779,7 +852,7 @@ bool CNodeManager::CheckConsistency()
         if (entry.linkEndIndex != Impl::kNone)
         {
             ++linkEndCount;
-            if (entry.linkEndIndex >= impl.linkEnds.size() || impl.linkEnds[entry.linkEndIndex] != s)
+            if (entry.linkEndIndex >= impl.linkEnds.size() || impl.linkEnds[entry.linkEndIndex].slot != s)
                 return false;
         }
         for (size_t i = 0; i < entry.list.size(); ++i)

@@ -58,14 +58,16 @@ public:
     bool IsListedAnywhere(CNode* node);
     // Full check of the registry's own indexes against the nodes: every list
     // mirrored by its reverse entries, every pin node in the grid cell of
-    // its current position. Linear; for tests.
+    // its current position, every link end's copy of its position, owner
+    // and type current. Linear; for tests.
     bool CheckConsistency();
 
 private:
     friend class CNode;
-    // A pin node's position, owner or type changed: keeps the spatial grid
-    // (which holds copies of them) right.
-    static void PinNodeChanged(CNode* node);
+    // The position, owner or type of a pin node or a link end changed:
+    // keeps the spatial grid and the walk of link ends (which hold copies
+    // of them) right.
+    static void NodeChanged(CNode* node);
     // A node became a link end: RelinkAll visits it from now on.
     static void NodeMarkedLinkEnd(CNode* node);
     struct Impl;

@@ -263,6 +263,43 @@ TEST_F(RegistryTest, ConnectCases)
     EXPECT_EQ(Registry().GetListSize(near), 1u);
 }
 
+// Several ends listing one pin (each connected to it): removing them one by
+// one, or the pin, leaves every list mirrored and no name behind.
+TEST_F(RegistryTest, SeveralEndsOnOnePinComeApartCleanly)
+{
+    for (bool pinFirst : {false, true})
+    {
+        SCOPED_TRACE(pinFirst ? "pin unregistered first" : "ends deleted one by one");
+        NodeSet nodes;
+        CNode* pin = nodes.Pin(50, 50, 1, A);
+        std::vector<CNode*> ends;
+        for (int i = 0; i < 3; ++i)
+        {
+            ends.push_back(nodes.End(51, 50 + i, A));
+            ASSERT_TRUE(Registry().Connect(ends.back(), pin));
+        }
+        ASSERT_TRUE(Registry().CheckConsistency());
+        if (pinFirst)
+        {
+            Registry().Unregister(pin);
+            for (CNode* end : ends)
+                EXPECT_EQ(Registry().GetConnectedNode(end), nullptr);
+            EXPECT_FALSE(Registry().IsListedAnywhere(pin));
+            EXPECT_TRUE(Registry().CheckConsistency());
+            continue;
+        }
+        for (CNode* end : {ends[1], ends[0]})
+        {
+            nodes.Delete(end);
+            EXPECT_TRUE(Registry().CheckConsistency());
+        }
+        EXPECT_EQ(Registry().GetConnectedNode(ends[2]), pin);
+        Registry().ClearConnections(ends[2]);
+        EXPECT_FALSE(Registry().IsListedAnywhere(pin));
+        EXPECT_TRUE(Registry().CheckConsistency());
+    }
+}
+
 // Counts the moves it receives.
 class CountingNode : public CNode
 {
@@ -372,6 +409,22 @@ TEST_F(RegistryTest, FindPinNodeAtGivesTheFirstInScanOrder)
         EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(100 + dx, 100), A), first) << dx;
 }
 
+// A pin registered later into the slot of a deleted one still comes after
+// the pins registered before it.
+TEST_F(RegistryTest, ScanOrderIsRegistrationOrderWhenSlotsAreReused)
+{
+    CNode* gone = Nodes().Pin(500, 500, 1, A);
+    CNode* earlier = Nodes().Pin(300, 100, 1, A);
+    Nodes().Delete(gone);
+    CNode* later = Nodes().Pin(302, 100, 0, A);
+    EXPECT_EQ(Registry().FindPinNodeAt(wxPoint(301, 100), A), earlier);
+    // Equally near and both free: the end takes the one registered first.
+    CNode* end = Nodes().End(301, 100, A);
+    ASSERT_TRUE(Registry().Relink(end));
+    EXPECT_EQ(Registry().GetConnectedNode(end), earlier);
+    EXPECT_NE(Registry().GetConnectedNode(later), end);
+}
+
 // ---------------------------------------------------------------- the grid under moves
 
 // Brute force: the first node, in registration order, with a pin, of the
@@ -412,6 +465,134 @@ TEST_F(RegistryTest, LookUpsStayRightHoweverPinNodesMove)
             const wxPoint p = probe == 0 ? node->GetPosition() : wxPoint(coord(random), coord(random));
             const void* owner = probe % 2 ? A : B;
             ASSERT_EQ(Registry().FindPinNodeAt(p, owner), ScanForPin(inOrder, p, owner)) << "round " << round;
+        }
+    }
+}
+
+// A link end changed while registered, by any path: a relink goes by what
+// the end is now, not by what it was when registered.
+TEST_F(RegistryTest, LinkEndChangedWhileRegisteredRelinksByWhatItIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        wxPoint start;
+        const void* startOwner;
+        void (*change)(CNode* end);
+        CNode* (*expected)(CNode* pinA, CNode* pinB);
+        wxPoint position;
+    };
+    auto none = [](CNode*, CNode*) -> CNode* { return nullptr; };
+    auto onA = [](CNode* pinA, CNode*) { return pinA; };
+    auto onB = [](CNode*, CNode* pinB) { return pinB; };
+    const Case cases[] = {
+        {"set onto a pin", {400, 400}, A, [](CNode* e) { e->SetPosition(101, 50); }, onA, {100, 50}},
+        {"moved onto a pin", {400, 400}, A, [](CNode* e) { e->MoveTo(wxPoint(99, 51)); }, onA, {100, 50}},
+        {"moved by onto a pin", {90, 50}, A, [](CNode* e) { e->MoveBy(8, 1); }, onA, {100, 50}},
+        {"moved by the registry", {400, 400}, A, [](CNode* e) { Registry().MoveNode(e, wxPoint(102, 49)); }, onA,
+         {100, 50}},
+        {"moved off a pin", {101, 50}, A, [](CNode* e) { e->SetPosition(160, 50); }, none, {160, 50}},
+        {"far jump onto a pin", {-90000, 70000}, A, [](CNode* e) { e->SetPosition(200, 51); }, onB, {200, 50}},
+        {"owner set to the pin's document", {101, 50}, B, [](CNode* e) { e->SetOwner(A); }, onA, {100, 50}},
+        {"owner set away from the pin's document", {101, 50}, A, [](CNode* e) { e->SetOwner(B); }, none, {101, 50}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NodeSet nodes;
+        CNode* pinA = nodes.Pin(100, 50, 1, A);
+        CNode* pinB = nodes.Pin(200, 50, 0, A);
+        CNode* end = nodes.End(c.start.x, c.start.y, c.startOwner);
+        c.change(end);
+        EXPECT_TRUE(Registry().CheckConsistency());
+        Registry().RelinkAll();
+        EXPECT_EQ(Registry().GetConnectedNode(end), c.expected(pinA, pinB));
+        EXPECT_EQ(end->GetPosition(), c.position);
+        EXPECT_TRUE(Registry().CheckConsistency());
+    }
+}
+
+// The type an end takes is its pin's, whatever the end's type was set to
+// while it was registered.
+TEST_F(RegistryTest, LinkEndTypeSetWhileRegisteredGivesWayToThePins)
+{
+    CNode* pin = Nodes().Pin(100, 50, 1, A);
+    pin->SetType(NODE_TYPE_LINK);
+    CNode* end = Nodes().End(101, 50, A);
+    end->SetType(NODE_TYPE_INPUT);
+    Registry().RelinkAll();
+    EXPECT_EQ(Registry().GetConnectedNode(end), pin);
+    EXPECT_EQ(end->GetType(), NODE_TYPE_LINK);
+}
+
+// A node registered first and marked a link end afterwards is relinked
+// from where it stands when marked or moved later.
+TEST_F(RegistryTest, NodeMarkedLinkEndAfterRegistrationIsRelinked)
+{
+    CNode* pin = Nodes().Pin(100, 50, 1, A);
+    CNode* node = Nodes().Handle(400, 400, A);
+    Registry().RelinkAll();
+    EXPECT_EQ(Registry().GetConnectedNode(node), nullptr);
+    node->SetLinkEnd();
+    node->SetPosition(101, 51);
+    ASSERT_TRUE(Registry().CheckConsistency());
+    Registry().RelinkAll();
+    EXPECT_EQ(Registry().GetConnectedNode(node), pin);
+}
+
+// Ends moved, detached, deleted and added at random among pins: after every
+// step the registry's copies match the nodes. Every tenth step all ends are
+// detached and relinked at once, as when a document is read: then each
+// attached end stands on a pin of its own document, and no loose end has a
+// free pin of its document in reach.
+TEST_F(RegistryTest, LinkEndsStayRightHoweverTheyChange)
+{
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> coord(0, 160);
+    std::vector<CNode*> pins, ends;
+    for (int i = 0; i < 40; ++i)
+        pins.push_back(Nodes().Pin(coord(random) / 8 * 8, coord(random) / 8 * 8, i % 2, i % 3 ? A : B));
+    for (int i = 0; i < 40; ++i)
+        ends.push_back(Nodes().End(coord(random), coord(random), i % 3 ? A : B));
+    for (int round = 0; round < 600; ++round)
+    {
+        CNode*& end = ends[random() % ends.size()];
+        switch (round % 6)
+        {
+        case 0: end->SetPosition(coord(random), coord(random)); break;
+        case 1: end->MoveBy(static_cast<int>(random() % 9) - 4, static_cast<int>(random() % 9) - 4); break;
+        case 2: Registry().MoveNode(end, wxPoint(coord(random), coord(random))); break;
+        case 3: Registry().Relink(end); break;
+        case 4:
+            Nodes().Delete(end);
+            end = Nodes().End(coord(random), coord(random), round % 4 ? A : B);
+            break;
+        default: end->SetOwner(end->GetOwner() == A ? B : A); break;
+        }
+        ASSERT_TRUE(Registry().CheckConsistency()) << "round " << round;
+        if (round % 10 != 9)
+            continue;
+        for (CNode* e : ends)
+        {
+            Registry().RemoveFromAllLists(e);
+            Registry().ClearConnections(e);
+        }
+        Registry().RelinkAll();
+        ASSERT_TRUE(Registry().CheckConsistency()) << "round " << round;
+        for (CNode* e : ends)
+        {
+            if (CNode* pin = Registry().GetConnectedNode(e))
+            {
+                EXPECT_EQ(pin->GetOwner(), e->GetOwner()) << "round " << round;
+                EXPECT_EQ(pin->GetPosition(), e->GetPosition()) << "round " << round;
+                continue;
+            }
+            for (CNode* pin : pins)
+            {
+                EXPECT_FALSE(pin->GetOwner() == e->GetOwner() && pin->HitTest(e->GetPosition()) &&
+                             !Registry().GetConnectedNode(pin))
+                    << "round " << round;
+            }
         }
     }
 }
