@@ -225,7 +225,11 @@ void BM_OpenDocument(benchmark::State& state)
         ResetPeakRss();
         std::string error;
         const Clock::time_point start = Clock::now();
-        DrawingDocument* doc = OpenAndWait(g_files[units], chains, error);
+        DrawingDocument* doc = nullptr;
+        {
+            benchsupport::ProfileScope profile;
+            doc = OpenAndWait(g_files[units], chains, error);
+        }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         peakMb = std::max(peakMb, StatusKb("VmHWM") / 1024.0);
         if (doc == nullptr)

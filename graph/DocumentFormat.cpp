@@ -90,8 +90,11 @@ void WriteEntries(wxOutputStream& out, const Entries& entries)
 class Reader
 {
 public:
+    // The length and the position are asked once: on a file each asking
+    // is a call into the system, and the reader knows where it moves.
     Reader(wxInputStream& in, LoadHandler& handler)
-        : m_in(in), m_handler(handler), m_version(VERSION_UNKNOWN), m_rejected(false)
+        : m_in(in), m_handler(handler), m_length(in.GetLength()), m_position(in.TellI()),
+          m_version(VERSION_UNKNOWN), m_rejected(false)
     {
     }
 
@@ -113,12 +116,24 @@ private:
         UNIT_STOP
     };
 
+    // Answers how many bytes arrived.
+    size_t ReadSome(void* buffer, size_t size)
+    {
+        m_in.Read(buffer, size);
+        const size_t read = m_in.LastRead();
+        Advance(read);
+        return read;
+    }
+
+    void Advance(uint64_t bytes)
+    {
+        if (m_position != wxInvalidOffset)
+            m_position += static_cast<wxFileOffset>(bytes);
+    }
+
     bool ReadBytes(void* buffer, size_t size)
     {
-        if (size == 0)
-            return true;
-        m_in.Read(buffer, size);
-        return m_in.LastRead() == size;
+        return size == 0 || ReadSome(buffer, size) == size;
     }
 
     bool ReadU32(uint32_t& value)
@@ -169,13 +184,11 @@ private:
     }
 
     // The bytes left when the stream knows its length, else the largest size.
-    uint64_t Remaining()
+    uint64_t Remaining() const
     {
-        const wxFileOffset length = m_in.GetLength();
-        const wxFileOffset position = m_in.TellI();
-        if (length == wxInvalidOffset || position == wxInvalidOffset || position > length)
+        if (m_length == wxInvalidOffset || m_position == wxInvalidOffset || m_position > m_length)
             return std::numeric_limits<uint64_t>::max();
-        return static_cast<uint64_t>(length - position);
+        return static_cast<uint64_t>(m_length - m_position);
     }
 
     bool ReadBlock(uint32_t size, std::vector<unsigned char>& block)
@@ -196,8 +209,13 @@ private:
 
     bool Skip(uint32_t size)
     {
-        if (size == 0 || m_in.SeekI(size, wxFromCurrent) != wxInvalidOffset)
+        if (size == 0)
             return true;
+        if (m_in.SeekI(size, wxFromCurrent) != wxInvalidOffset)
+        {
+            Advance(size);
+            return true;
+        }
         // A stream that cannot seek: read the record and drop it.
         unsigned char buffer[4096];
         for (uint32_t left = size; left > 0;)
@@ -210,17 +228,31 @@ private:
         return true;
     }
 
+    // True when the stream, or one it reads through (a buffer reports a
+    // failure of its source as an end), failed.
+    bool SourceFailed() const
+    {
+        for (wxInputStream* stream = &m_in; stream != nullptr;)
+        {
+            const wxStreamError error = stream->GetLastError();
+            if (error != wxSTREAM_EOF && error != wxSTREAM_NO_ERROR)
+                return true;
+            wxFilterInputStream* filter = dynamic_cast<wxFilterInputStream*>(stream);
+            stream = filter != nullptr ? filter->GetFilterInputStream() : nullptr;
+        }
+        return false;
+    }
+
     bool ReadHeader()
     {
         unsigned char header[HEADER_SIZE] = {};
-        m_in.Read(header, sizeof header);
-        const size_t read = m_in.LastRead();
+        const size_t read = ReadSome(header, sizeof header);
         const bool complete = read == sizeof header;
         // A stream that fails before it gives a byte (a folder, a read
         // error) is no file to judge: its error is the framework's to
         // report. Bytes that did arrive are judged, however the stream calls
         // its end (a memory stream reports a short read as an error).
-        if (read == 0 && m_in.GetLastError() != wxSTREAM_EOF && m_in.GetLastError() != wxSTREAM_NO_ERROR)
+        if (read == 0 && SourceFailed())
             return false;
         m_version = IdentifyHeader(header);
         if (m_version == VERSION_UNKNOWN)
@@ -401,6 +433,8 @@ private:
 
     wxInputStream& m_in;
     LoadHandler& m_handler;
+    const wxFileOffset m_length;  // wxInvalidOffset: not known
+    wxFileOffset m_position;      // wxInvalidOffset: not known
     Version m_version;
     bool m_rejected;  // the header was read and named no version
 };

@@ -145,7 +145,8 @@ enum LoadResult
 };
 
 // Reads a document of any version. Reads go through wxInputStream::Read,
-// skips through SeekI from the current position. A size from the file is
+// skips through SeekI from the current position; the stream's length and
+// position are asked once, at the start. A size from the file is
 // never trusted: nothing larger than the bytes that remain is allocated, a
 // short read is a stop, and a link record with a node count that cannot be
 // built (fewer than two, or more than six in 1.4) is a stop. Positions are

@@ -18,14 +18,18 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/stream.h>
 #include <wx/wfstream.h>
 
 namespace
 {
+
+const size_t kOpenBufferSize = 64 * 1024;
 
 // Byte size of a numeric parameter's value: its element count times the
 // element size of its type (0 for a type the table does not know).
@@ -115,10 +119,17 @@ public:
 
     void ShowError(const std::string& text) override { m_doc.ShowError(WxFromStd(text)); }
 
+    // A document names the same few unit files again and again: each is
+    // looked for once a load.
     bool UnitFileExists(const std::string& path) override
     {
+        auto known = m_unitFiles.find(path);
+        if (known != m_unitFiles.end())
+            return known->second;
         struct stat info;
-        return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const bool exists = !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        m_unitFiles.emplace(path, exists);
+        return exists;
     }
 
     bool AddUnit(const std::string& path) override
@@ -234,6 +245,7 @@ private:
     KVR_HANDLE m_engine;
     IDocumentHost* m_host;
     std::string m_path;
+    std::unordered_map<std::string, bool> m_unitFiles;
     QEL_HANDLE m_unit;
     int32_t m_observer;
     IQelParam* m_param;
@@ -332,7 +344,10 @@ bool DrawingDocument::DoOpenDocument(const wxString& file)
     {
         // A read error is reported once, below, not by the file layer too.
         wxLogNull quiet;
-        LoadObject(*store);
+        // The reader asks for a few bytes at a time: through a buffer, not
+        // a call into the system each.
+        wxBufferedInputStream buffered(*store, kOpenBufferSize);
+        LoadObject(buffered);
     }
     // A file of another kind does not open: opened, a later save would
     // overwrite it with an empty graph. Its box has been shown.
