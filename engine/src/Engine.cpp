@@ -205,18 +205,57 @@ void Engine::InitUnitValues(Unit* unit)
     }
 }
 
-KVR_STATUS Engine::AddUnit(const std::string& path, QEL_HANDLE* handleOut)
+std::shared_ptr<Module> Engine::LoadedModule(const std::string& path, const ModuleFile& file)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto known = m_moduleFiles.find(path);
+    if (known == m_moduleFiles.end())
+        return nullptr;
+    auto module = m_modules.find(known->second.handle);
+    if (!(known->second.file == file) || module == m_modules.end())
+    {
+        m_moduleFiles.erase(known);
+        return nullptr;
+    }
+    return module->second;
+}
+
+std::shared_ptr<Module> Engine::LoadModule(const std::string& path, KVR_STATUS* status)
+{
+    ModuleFile file;
+    if (!ReadModuleFile(path, &file))
+    {
+        *status = KVR_E_NOFILE;
+        return nullptr;
+    }
+    if (std::shared_ptr<Module> module = LoadedModule(path, file))
+    {
+        *status = KVR_OK;
+        return module;
+    }
     void* handle = nullptr;
     const KvrUnitTable* table = nullptr;
-    KVR_STATUS status = OpenModule(path, &handle, &table);
-    if (status < 0)
+    *status = OpenModule(path, &handle, &table);
+    if (*status < 0)
+        return nullptr;
+    std::shared_ptr<Module> module = ShareModule(handle, table);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_moduleFiles[path] = {file, handle};
+    return module;
+}
+
+KVR_STATUS Engine::AddUnit(const std::string& path, QEL_HANDLE* handleOut)
+{
+    KVR_STATUS status = KVR_OK;
+    std::shared_ptr<Module> module = LoadModule(path, &status);
+    if (!module)
         return status;
+    const KvrUnitTable* table = module->Table();
 
     auto unit = std::make_unique<Unit>();
     unit->handle = ++g_lastUnitHandle;
     unit->path = path;
-    unit->module = ShareModule(handle, table);
+    unit->module = std::move(module);
     unit->table = table;
     unit->link.host.api = &HostApiTable();
     unit->link.engine = this;
@@ -277,7 +316,12 @@ void Engine::DiscardUnitLocked(Unit* unit)
     unit->module.reset();
     auto it = m_modules.find(handle);
     if (it != m_modules.end() && it->second.use_count() == 1)
+    {
+        // Its handle may come back for another file.
+        for (auto known = m_moduleFiles.begin(); known != m_moduleFiles.end();)
+            known = known->second.handle == handle ? m_moduleFiles.erase(known) : std::next(known);
         m_modules.erase(it);
+    }
 }
 
 KVR_STATUS Engine::RemoveUnit(QEL_HANDLE handle)

@@ -83,6 +83,24 @@ private:
     const KvrUnitTable* m_table;
 };
 
+// What tells one state of a unit file from another: a file replaced,
+// rewritten or given other rights compares unequal.
+struct ModuleFile
+{
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0, changed = 0;  // nanoseconds
+    uint32_t mode = 0;
+
+    bool operator==(const ModuleFile& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified && changed == other.changed && mode == other.mode;
+    }
+};
+
+// False when `path` names no regular file.
+bool ReadModuleFile(const std::string& path, ModuleFile* file);
+
 // Opens `path` as a unit module. On failure returns the status and leaves
 // nothing loaded.
 KVR_STATUS OpenModule(const std::string& path, void** handle, const KvrUnitTable** table);
@@ -348,6 +366,11 @@ private:
     Unit* FindLocked(QEL_HANDLE unit) const;
     PinImpl* FindPinLocked(IQelPin* pin) const;
     std::shared_ptr<Module> ShareModule(void* handle, const KvrUnitTable* table);
+    // The module of a unit file this engine loaded before and that has not
+    // changed since, or null. Opening it again would give the same module,
+    // after a walk of every library loaded and a check of its table.
+    std::shared_ptr<Module> LoadedModule(const std::string& path, const ModuleFile& file);
+    std::shared_ptr<Module> LoadModule(const std::string& path, KVR_STATUS* status);
     void InitUnitValues(Unit* unit);
     void DiscardUnitLocked(Unit* unit);
     // Keeps room in m_removed for every unit present.
@@ -400,6 +423,12 @@ private:
     std::vector<std::unique_ptr<PinImpl>> m_allPins;  // every pin ever made
     std::unordered_set<const IQelPin*> m_pinSet;
     std::map<void*, std::shared_ptr<Module>> m_modules;
+    struct LoadedFile
+    {
+        ModuleFile file;
+        void* handle;  // in m_modules
+    };
+    std::unordered_map<std::string, LoadedFile> m_moduleFiles;  // by the path added
     std::shared_ptr<RingBudget> m_ringBudget;
 
     std::mutex m_noteMutex;

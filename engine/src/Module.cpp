@@ -70,6 +70,23 @@ KVR_STATUS CheckTable(const KvrUnitTable* table)
 
 }  // namespace
 
+bool ReadModuleFile(const std::string& path, ModuleFile* file)
+{
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const auto nanoseconds = [](const struct timespec& time) {
+        return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    file->size = static_cast<uint64_t>(info.st_size);
+    file->modified = nanoseconds(info.st_mtim);
+    file->changed = nanoseconds(info.st_ctim);
+    file->mode = info.st_mode;
+    return true;
+}
+
 KVR_STATUS OpenModule(const std::string& path, void** handleOut, const KvrUnitTable** tableOut)
 {
     struct stat info;

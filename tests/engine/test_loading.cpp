@@ -4,6 +4,8 @@
 #include "EngineFixture.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <set>
 
 using kvtest::EngineTest;
@@ -138,6 +140,32 @@ TEST_F(EngineTest, SameModuleTwiceIsLoadedOnce)
     EXPECT_NE(a, b);
     EXPECT_EQ(modules + 1, kvrt::Live().modules);
     EXPECT_NE(Pin(a, 0), Pin(b, 0));
+}
+
+// The engine remembers the files it loaded; a file that has gone since is
+// refused all the same, and one put back is loaded again.
+TEST_F(EngineTest, AUnitFileLoadedBeforeIsLookedForAgainOnEachAdd)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("kvr_reload_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "gain.dll").string();
+    fs::copy_file(kvrt::SampleUnitPath("kvgain.dll"), path, fs::copy_options::overwrite_existing);
+
+    const int modules = kvrt::Live().modules;
+    const QEL_HANDLE first = Add(path);
+    EXPECT_EQ(2u, PinCount(Add(path)));
+
+    fs::remove(path);
+    QEL_HANDLE unit = 0;
+    EXPECT_EQ(KVR_E_NOFILE, KVR_AddQel(m_engine, path, &unit));
+    EXPECT_EQ(0u, unit);
+
+    fs::copy_file(kvrt::SampleUnitPath("kvgain.dll"), path);
+    EXPECT_EQ(2u, PinCount(Add(path)));
+    EXPECT_EQ(modules + 1, kvrt::Live().modules);
+    EXPECT_EQ(2u, PinCount(first));
+    fs::remove_all(dir);
 }
 
 TEST_F(EngineTest, RemovedUnitIsGoneButItsPinsStayReadable)
