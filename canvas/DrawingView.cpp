@@ -98,7 +98,10 @@ bool DrawingView::OnClose(bool deleteWindow)
     }
     if (m_childFrame != nullptr)
     {
-        m_childFrame->SetTitle(wxTheApp->GetAppName());
+        // Only a window that stays shows the title: a new tab label costs
+        // milliseconds on a window about to go.
+        if (!deleteWindow)
+            m_childFrame->SetTitle(wxTheApp->GetAppName());
         // Deletes the drop target; the canvas goes with it.
         m_childFrame->SetDropTarget(nullptr);
     }

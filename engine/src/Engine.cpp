@@ -540,9 +540,7 @@ void Engine::BreakLocked(PinImpl* pin, bool hookOwnSide)
     QueueDisconnectHook(peer);
     if (hookOwnSide)
         QueueDisconnectHook(pin);
-    QueueNote(peer->m_owner, QEL_NOTIFY_DISCONNECTED);
-    if (peer->m_owner != pin->m_owner)
-        QueueNote(pin->m_owner, QEL_NOTIFY_DISCONNECTED);
+    QueueNotes(peer->m_owner, pin->m_owner, QEL_NOTIFY_DISCONNECTED);
 }
 
 KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
@@ -623,9 +621,7 @@ KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
             SetConnectionLocked(connection->input, nullptr);
         return KVR_E_UNITFAIL;
     }
-    QueueNote(outputUnit, QEL_NOTIFY_CONNECTED);
-    if (inputUnit != outputUnit)
-        QueueNote(inputUnit, QEL_NOTIFY_CONNECTED);
+    QueueNotes(outputUnit, inputUnit, QEL_NOTIFY_CONNECTED);
     return KVR_OK;
 }
 

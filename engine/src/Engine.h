@@ -409,6 +409,9 @@ private:
 
     void QueueNoteLocked(Unit* unit, int32_t code);  // needs m_noteMutex
     void QueueNote(Unit* unit, int32_t code);
+    // The code for both ends of a link (once when they are one unit), queued
+    // together: the notifier is woken once, not once for each.
+    void QueueNotes(Unit* unit, Unit* other, int32_t code);
     void NotifierLoop(std::shared_ptr<Engine> self);
 
     GraphSnapshot Snapshot();
@@ -440,6 +443,9 @@ private:
     std::unordered_map<int32_t, Observer> m_observers;  // each unit lists its own
     int32_t m_inFlight = 0;  // observer id whose callback runs now
     bool m_noteQuit = false;
+    // The notifier has just emptied the queue and looks again after a short
+    // while: notes queued meanwhile need not wake it.
+    bool m_notifierLingers = false;
     std::thread m_notifier;
     std::thread::id m_notifierId;
 

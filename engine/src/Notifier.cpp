@@ -12,12 +12,15 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kvr
 {
 
 namespace
 {
+// What a note may wait beyond its time: far below a frame of the screen.
+const std::chrono::microseconds kNotifierLinger(250);
 std::atomic<int32_t> g_lastObserverId{0};
 thread_local Engine::NoteBatch* t_noteBatch __attribute__((tls_model("initial-exec"))) = nullptr;
 }  // namespace
@@ -74,10 +77,22 @@ void Engine::StopNotifier()
 
 void Engine::NotifierLoop(std::shared_ptr<Engine> self)
 {
+    const auto ready = [&]() { return m_noteQuit || !m_notes.empty(); };
     std::unique_lock<std::mutex> lock(m_noteMutex);
     for (;;)
     {
-        m_noteWake.wait(lock, [&]() { return m_noteQuit || !m_notes.empty(); });
+        // Notes often come in runs, one per call of a loop on another
+        // thread (a document read, a close). Waking this thread for each
+        // would cost that thread a call into the system every time: for a
+        // short while after the queue empties, a note waits to be looked
+        // for instead.
+        if (!ready())
+        {
+            m_notifierLingers = true;
+            m_noteWake.wait_for(lock, kNotifierLinger, ready);
+            m_notifierLingers = false;
+        }
+        m_noteWake.wait(lock, ready);
         if (m_noteQuit)
             break;
         Note note = m_notes.front();
@@ -117,7 +132,7 @@ void Engine::QueueNoteLocked(Unit* unit, int32_t code)
         observer->pending[observer->pendingCount++] = code;
         m_notes.push_back({code, observer->id});
     }
-    if (wasEmpty && !m_notes.empty())
+    if (wasEmpty && !m_notes.empty() && !m_notifierLingers)
         m_noteWake.notify_one();
 }
 
@@ -130,6 +145,21 @@ void Engine::QueueNote(Unit* unit, int32_t code)
     }
     std::lock_guard<std::mutex> lock(m_noteMutex);
     QueueNoteLocked(unit, code);
+}
+
+void Engine::QueueNotes(Unit* unit, Unit* other, int32_t code)
+{
+    if (t_noteBatch && t_noteBatch->m_engine == this)
+    {
+        QueueNote(unit, code);
+        if (other != unit)
+            QueueNote(other, code);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_noteMutex);
+    QueueNoteLocked(unit, code);
+    if (other != unit)
+        QueueNoteLocked(other, code);
 }
 
 KVR_STATUS Engine::Attach(QEL_HANDLE handle, KVR_OBSERVER_CALLBACK callback, void* context, int32_t* id)
