@@ -73,6 +73,23 @@ TEST_F(Notify, StateAndConnectionChangesAreReported)
               codes);
 }
 
+// The notifier sleeps in two ways: briefly after it empties its queue,
+// when a note does not wake it, and then until woken. A note must arrive
+// whenever it comes: during either, or as one turns into the other.
+TEST_F(Notify, EveryNoteArrivesHoweverLongTheQueueStayedEmpty)
+{
+    const int pausesUs[] = {0, 50, 200, 240, 250, 260, 300, 600, 2000};
+    int32_t code = 100;
+    for (int round = 0; round < 3; ++round)
+        for (int pause : pausesUs)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, code));
+            ASSERT_TRUE(m_notes.WaitFor(code)) << "note lost after a pause of " << pause << " us";
+            ++code;
+        }
+}
+
 TEST_F(Notify, EveryObserverOfTheUnitIsCalledWithItsOwnId)
 {
     NoteRecorder second;
