@@ -44,6 +44,15 @@ Usage CurrentUsage()
     return Usage{0, 0};
 }
 
+std::size_t KeptEmptySlabLimit()
+{
+    return kKeptEmptySlabs;
+}
+
+void SetKeptEmptySlabLimit(std::size_t)
+{
+}
+
 #else
 
 namespace
@@ -87,7 +96,8 @@ struct Pool
     SizeClass classes[kClasses];
     std::unordered_set<const Slab*> slabs;  // every slab taken from the system
     std::size_t blocks = 0;
-    std::size_t emptySlabs = 0;  // kept for reuse, at most kKeptEmptySlabs
+    std::size_t emptySlabs = 0;  // kept for reuse, at most keptLimit
+    std::size_t keptLimit = kKeptEmptySlabs;
 
     Pool()
     {
@@ -231,7 +241,7 @@ void Free(void* block, std::size_t size) noexcept
         Link(sizeClass, slab);
     if (slab->live != 0)
         return;
-    if (pool.emptySlabs < kKeptEmptySlabs)
+    if (pool.emptySlabs < pool.keptLimit)
     {
         slab->kept = true;
         ++pool.emptySlabs;
@@ -277,6 +287,20 @@ Usage CurrentUsage()
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
     return Usage{pool.slabs.size(), pool.blocks};
+}
+
+std::size_t KeptEmptySlabLimit()
+{
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    return pool.keptLimit;
+}
+
+void SetKeptEmptySlabLimit(std::size_t slabs)
+{
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.keptLimit = slabs;
 }
 
 #endif

@@ -1,5 +1,5 @@
 // Storage of the graph's small, numerous objects (nodes, links and units):
-// blocks of one size carved from 64 KiB slabs, each slab keeping its own
+// blocks of one size carved from 256 KiB slabs, each slab keeping its own
 // free blocks. A graph of thousands of objects then lives in a few dense
 // slabs instead of all over the heap: creating and deleting one costs a few
 // pointer moves, a whole document goes slab by slab, and its objects never
@@ -8,8 +8,12 @@
 //
 // A slab goes back to the system once its last block is freed, unless fewer
 // than kKeptEmptySlabs empty slabs are kept for the next objects: closing a
-// document then leaves a few megabytes ready for the next one instead of
-// unmapping and mapping them again.
+// document then leaves its slabs, up to 256 MiB (what a graph of about
+// 50,000 units fills), ready for the next one instead of unmapping them and
+// having the next document fault fresh pages in again. Each unmapping is a
+// call into the system that every thread of the process pays for, and a
+// close of thousands of units empties dozens of slabs. The pool never keeps
+// more than it once had in use, as the C library's heap does.
 //
 // Under the address and thread sanitizers every block is an ordinary heap
 // allocation, so that their checks of use after free keep working.
@@ -23,7 +27,7 @@ namespace blockpool
 {
 
 const std::size_t kSlabBytes = 256 * 1024;
-const std::size_t kKeptEmptySlabs = 32;
+const std::size_t kKeptEmptySlabs = 1024;
 
 // A block of at least `size` bytes, aligned for any object; throws
 // std::bad_alloc as operator new does.
@@ -44,6 +48,10 @@ struct Usage
     std::size_t blocks;
 };
 Usage CurrentUsage();
+// How many empty slabs are kept (kKeptEmptySlabs unless set), for tests
+// that fill and empty the pool without filling the machine.
+std::size_t KeptEmptySlabLimit();
+void SetKeptEmptySlabLimit(std::size_t slabs);
 
 // A standard allocator over the pool, for the node-based containers that
 // graph objects keep (a unit's pins and links, a document's tables).

@@ -70,15 +70,19 @@ TEST(BlockPoolTest, BlocksOfEverySizeAreDistinctAlignedAndKeepTheirContents)
 TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
 {
     SKIP_UNLESS_POOLED();
+    // A smaller limit than the editor's: the same rules on less memory.
+    const size_t kept = 16;
+    const size_t limit = blockpool::KeptEmptySlabLimit();
+    blockpool::SetKeptEmptySlabLimit(kept);
     const blockpool::Usage before = blockpool::CurrentUsage();
     // 144-byte blocks for twice as many slabs as are kept empty.
-    const size_t count = 2 * blockpool::kKeptEmptySlabs * (blockpool::kSlabBytes / 144);
+    const size_t count = 2 * kept * (blockpool::kSlabBytes / 144);
     std::vector<void*> blocks;
     for (size_t i = 0; i < count; ++i)
         blocks.push_back(blockpool::Allocate(144));
     const blockpool::Usage full = blockpool::CurrentUsage();
     EXPECT_EQ(full.blocks, before.blocks + blocks.size());
-    EXPECT_GE(full.slabs, before.slabs + 2 * blockpool::kKeptEmptySlabs - 1);
+    EXPECT_GE(full.slabs, before.slabs + 2 * kept - 1);
 
     // A block given back is the next one handed out.
     void* last = blocks.back();
@@ -90,7 +94,7 @@ TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
     const blockpool::Usage after = blockpool::CurrentUsage();
     EXPECT_EQ(after.blocks, before.blocks);
     // Beyond the empty slabs kept for reuse, every slab went back.
-    EXPECT_LE(after.slabs, before.slabs + blockpool::kKeptEmptySlabs);
+    EXPECT_LE(after.slabs, before.slabs + kept);
 
     // The kept slabs serve new blocks without taking more from the system.
     std::vector<void*> again;
@@ -99,6 +103,7 @@ TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
     EXPECT_EQ(blockpool::CurrentUsage().slabs, after.slabs);
     for (void* block : again)
         blockpool::Free(block, 144);
+    blockpool::SetKeptEmptySlabLimit(limit);
 }
 
 TEST(BlockPoolTest, BlocksOfUnknownSizeGoBackToTheAllocatorTheyCameFrom)
