@@ -13,6 +13,7 @@
 #include "StringConv.h"
 
 #include "AtomicFile.h"
+#include "ByteOutputStream.h"
 
 #include <iterator>
 #include <limits>
@@ -97,14 +98,6 @@ wxString PartlyLoadedText(const wxString& file)
 bool ConfirmReplacingPartlyLoadedFile(IDocumentPrompts& prompts, const wxString& file)
 {
     return prompts.AskYesNo(PartlyLoadedText(file) + "\nReplace it with only what was loaded?");
-}
-
-std::string BytesOf(wxMemoryOutputStream& buffer)
-{
-    std::string bytes(static_cast<size_t>(buffer.GetLength()), '\0');
-    if (!bytes.empty())
-        buffer.CopyTo(&bytes[0], bytes.size());
-    return bytes;
 }
 
 // Builds the document from what the reader finds, with the engine, the
@@ -295,10 +288,9 @@ wxInputStream& DrawingDocument::LoadObject(wxInputStream& stream)
 #if wxUSE_STD_IOSTREAM
 std::ostream& DrawingDocument::SaveObject(std::ostream& stream)
 {
-    wxMemoryOutputStream buffer;
+    ByteOutputStream buffer;
     SaveObject(static_cast<wxOutputStream&>(buffer));
-    const std::string bytes = BytesOf(buffer);
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stream.write(buffer.Bytes().data(), static_cast<std::streamsize>(buffer.Bytes().size()));
     return stream;
 }
 
@@ -318,9 +310,9 @@ bool DrawingDocument::DoSaveDocument(const wxString& file)
         return false;
     // Written in memory first, then put in place as a whole: a failed write
     // leaves the previous file as it was.
-    wxMemoryOutputStream buffer;
+    ByteOutputStream buffer;
     SaveObject(static_cast<wxOutputStream&>(buffer));
-    const bool saved = buffer.IsOk() && kvfile::ReplaceFileContents(std::string(file.fn_str()), BytesOf(buffer));
+    const bool saved = buffer.IsOk() && kvfile::ReplaceFileContents(std::string(file.fn_str()), buffer.Bytes());
     if (!saved)
         wxLogError(_("Failed to save document to the file \"%s\"."), file);
     else if (overPartlyLoaded)

@@ -15,6 +15,7 @@
 #define KELVANOR_TESTS_GRAPH_CHAIN_DOCUMENT_H
 
 #include "engine/kvr.h"
+#include "graph/ByteOutputStream.h"
 #include "graph/CNode.h"
 #include "graph/CQel.h"
 #include "graph/CQelLine.h"
@@ -27,7 +28,6 @@
 #include <vector>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
-#include <wx/mstream.h>
 #include <wx/wfstream.h>
 
 namespace chaintest
@@ -79,11 +79,9 @@ public:
             wxMemoryDC dc(bitmap);
             units.back()->Draw(dc);
         }
-        wxMemoryOutputStream saved;
+        ByteOutputStream saved;
         scratch.SaveObject(static_cast<wxOutputStream&>(saved));
-        std::string bytes(static_cast<size_t>(saved.GetLength()), '\0');
-        saved.CopyTo(&bytes[0], bytes.size());
-        m_ok = ReadRecords(bytes);
+        m_ok = ReadRecords(saved.Bytes());
         for (int k = 0; k < CHAIN_UNITS && m_ok; ++k)
         {
             Kind& kind = m_kinds[k];
@@ -149,7 +147,7 @@ public:
             return false;
         const std::vector<ChainPlace> places = Places(chains);
         // Written in memory first: the codec writes field by field.
-        wxMemoryOutputStream out;
+        ByteOutputStream out;
         kvdoc::WriteHeader(out);
         kvdoc::WriteU32(out, static_cast<uint32_t>(UnitCount(chains)));
         for (const ChainPlace& place : places)
@@ -173,8 +171,7 @@ public:
         wxFileOutputStream store(file);
         if (!store.IsOk())
             return false;
-        wxMemoryInputStream bytes(out);
-        store.Write(bytes);
+        store.Write(out.Bytes().data(), out.Bytes().size());
         return store.Close() && store.GetLastError() == wxSTREAM_NO_ERROR;
     }
 

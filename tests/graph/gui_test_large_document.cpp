@@ -4,6 +4,7 @@
 // save that writes the file back byte for byte; and dense chains whose
 // link ends lie within reach of two pins.
 #include "chain_document.h"
+#include "save_support.h"
 
 #include "canvas/canvas_fixture.h"
 #include "engine/XmlReader.h"
@@ -13,7 +14,6 @@
 #include <set>
 #include <sstream>
 #include <tuple>
-#include <wx/mstream.h>
 
 KV_CANVAS_TEST_APP()
 
@@ -173,10 +173,7 @@ TEST_F(LargeDocument, FiveThousandUnitsOpenWithEveryLinkConnectedAndSaveBackTheS
     EXPECT_EQ(faults, 0);
     EXPECT_TRUE(EngineConnections(doc) == expected) << "the engine's connections are not the chains' links";
 
-    wxMemoryOutputStream saved;
-    doc->SaveObject(static_cast<wxOutputStream&>(saved));
-    std::string bytes(static_cast<size_t>(saved.GetLength()), '\0');
-    saved.CopyTo(&bytes[0], bytes.size());
+    const std::string bytes = kvsavetest::SavedBytes(*doc);
     const std::string original = ReadFile(File());
     EXPECT_EQ(bytes.size(), original.size());
     EXPECT_TRUE(bytes == original) << "the save differs from the file opened";

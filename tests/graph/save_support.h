@@ -4,6 +4,7 @@
 #ifndef KELVANOR_TESTS_GRAPH_SAVE_SUPPORT_H
 #define KELVANOR_TESTS_GRAPH_SAVE_SUPPORT_H
 
+#include "graph/ByteOutputStream.h"
 #include "graph/DrawingDocument.h"
 
 #include <algorithm>
@@ -88,12 +89,9 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
 // The bytes the document's writer produces.
 inline std::string SavedBytes(DrawingDocument& doc)
 {
-    wxMemoryOutputStream out;
+    ByteOutputStream out;
     doc.SaveObject(out);
-    std::string bytes(static_cast<size_t>(out.GetLength()), '\0');
-    if (!bytes.empty())
-        out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
+    return out.TakeBytes();
 }
 
 // Writes beyond `limit` bytes of a file fail as on a full disk (the signal
