@@ -37,6 +37,18 @@ if [ "$TARGET" != editor ] || [ ! -f "$DIR/CMakeCache.txt" ]; then
     OPTIONS+=(-DKV_BUILD_BENCH="$BENCH" -DKV_GUI_TESTS="$GUI_TESTS")
 fi
 
+# A folder configured with another generator (Makefiles, before Ninja) is
+# configured afresh: CMake refuses to switch the generator of a cache.
+if [ -f "$DIR/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$DIR/CMakeCache.txt"; then
+    echo "== $DIR was configured with another generator: configuring it afresh" >&2
+    rm -rf "$DIR/CMakeCache.txt" "$DIR/CMakeFiles" "$DIR/Makefile" "$DIR/cmake_install.cmake"
+    find "$DIR" -mindepth 2 \( -name Makefile -o -name cmake_install.cmake -o -name CMakeFiles \) -prune -exec rm -rf {} +
+    # Its choice of tests and benchmarks went with its cache.
+    if [ "$TARGET" = editor ]; then
+        OPTIONS+=(-DKV_BUILD_BENCH="$BENCH" -DKV_GUI_TESTS="$GUI_TESTS")
+    fi
+fi
+
 # True when the folder is configured with every option as asked.
 configured() {
     [ -f "$DIR/CMakeCache.txt" ] || return 1
@@ -51,18 +63,14 @@ configured() {
 
 # A build that has nothing to do prints nothing but these lines: left out.
 quiet_build() {
-    sed -u -e '/^\[ *[0-9]*%\] Built target /d' \
-        -e '/^Consolidate compiler generated dependencies of target /d'
+    sed -u -e '/^ninja: no work to do\.$/d' -e '/^\[0\/[0-9]*\] Re-checking globbed directories\.\.\.$/d'
 }
 
+# Ninja regenerates its build files itself, before it looks up the target,
+# when a CMakeLists.txt or a globbed folder changed.
 if ! configured; then
     echo "== configuring $DIR" >&2
-    cmake -S "$ROOT" -B "$DIR" "${OPTIONS[@]}" | sed -u -n -e '/^-- \(Configuring\|Generating\|Build files\)/p' >&2
-elif [ -f "$DIR/Makefile" ]; then
-    # Every build regenerates its build files when a CMakeLists.txt changed,
-    # but only after looking the target up: done first, a target added since
-    # the last configure is found.
-    make -s -C "$DIR" cmake_check_build_system | sed -u -n -e '/^-- \(Configuring\|Generating\)/p' >&2
+    cmake -S "$ROOT" -B "$DIR" -G Ninja "${OPTIONS[@]}" | sed -u -n -e '/^-- \(Configuring\|Generating\|Build files\)/p' >&2
 fi
 echo "== building $([ "$TARGET" = editor ] && echo "the editor, its engine and the sample units" || echo everything) in $DIR" >&2
 cmake --build "$DIR" -j "$(nproc)" --target "$TARGET" 2>&1 | quiet_build >&2

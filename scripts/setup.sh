@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing,
 # and those named as arguments (scripts/fuzz.sh names its compiler's).
-# Runs `apt-get update` once, and only when something has to be installed.
+# Runs `apt-get update` once, and only when something has to be installed
+# (with sudo when not run as root).
+# A set-up that found every package leaves a stamp in build/ (a hash of the
+# package list); the next one with the same list skips the checks until the
+# package database changes.
 set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
-    cmake g++ make pkg-config ccache
+    cmake g++ ninja-build pkg-config ccache
     libwxgtk3.2-dev
     libboost-thread-dev
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,21 +20,38 @@ PACKAGES=(
     "$@"
 )
 
+STAMP="$ROOT/build/.setup-done"
+DPKG_STATUS=/var/lib/dpkg/status
+LIST_HASH="$(printf '%s\n' "${PACKAGES[@]}" | sha256sum | cut -d' ' -f1)"
+if [ -f "$STAMP" ] && [ ! "$DPKG_STATUS" -nt "$STAMP" ] && grep -qx "$LIST_HASH" "$STAMP"; then
+    exit 0
+fi
+
+# One query for the whole list; a package dpkg does not know prints nothing.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+    sed -n -e 's/^\([^ :]*\)\(:[^ ]*\)\? install ok installed$/\1/p')" || true
 missing=()
 for pkg in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    if ! grep -qxF -e "$pkg" <<<"$installed"; then
         missing+=("$pkg")
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        SUDO="sudo"
+    fi
+    echo "Installing: ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
+# The stamp keeps the hash of every list set up since the database last
+# changed (the fuzz targets' list and the plain one take turns).
+mkdir -p "$(dirname "$STAMP")"
+if [ -f "$STAMP" ] && [ ! "$DPKG_STATUS" -nt "$STAMP" ]; then
+    grep -qx "$LIST_HASH" "$STAMP" || echo "$LIST_HASH" >>"$STAMP"
+else
+    echo "$LIST_HASH" >"$STAMP"
 fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
