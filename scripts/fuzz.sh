@@ -4,7 +4,7 @@
 # over its corpus. New inputs are kept in build-fuzz/corpus/<target>/;
 # --merge folds the ones that reach new coverage, minimised, into the
 # project's corpus (fuzz/corpus/<target>/), which CI replays.
-#   scripts/fuzz.sh [seconds]            default 60 s per target
+#   scripts/fuzz.sh [seconds]            default 60 s per target, at least 1
 #   scripts/fuzz.sh --merge              after a run
 # Environment: FUZZ_WORKERS (processes per target, default 2),
 # FUZZ_TARGETS (space-separated names, default all).
@@ -14,10 +14,11 @@ DIR="$ROOT/build-fuzz"
 
 MERGE=0
 SECONDS_PER_TARGET=60
+# libFuzzer takes a time of 0 for no limit: a run is at least a second.
 case "${1:-}" in
     --merge) MERGE=1 ;;
     "") ;;
-    *[!0-9]*) echo "usage: scripts/fuzz.sh [seconds] | --merge" >&2; exit 2 ;;
+    *[!0-9]* | 0*) echo "usage: scripts/fuzz.sh [seconds] | --merge  (seconds: 1 or more)" >&2; exit 2 ;;
     *) SECONDS_PER_TARGET="$1" ;;
 esac
 WORKERS="${FUZZ_WORKERS:-2}"

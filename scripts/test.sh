@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Sets up this machine, builds everything and runs every test; GUI tests run
 # under a virtual X server.
-#   scripts/test.sh                      plain build, all tests
-#   scripts/test.sh --sanitize address   AddressSanitizer + UBSan, all tests
-#   scripts/test.sh --sanitize thread    ThreadSanitizer, the tests without GUI
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+usage() {
+    cat <<'USAGE'
+usage: scripts/test.sh [--sanitize address|thread]
+  (none)               plain build, all tests
+  --sanitize address   AddressSanitizer + UBSan, all tests
+  --sanitize thread    ThreadSanitizer, the tests without GUI only
+USAGE
+}
+
+# Anything else is refused: a mistyped mode must not pass for a plain run.
 SANITIZE=""
-if [ "${1:-}" = "--sanitize" ]; then
-    SANITIZE="${2:?--sanitize takes address or thread}"
-fi
+case "$#:${1:-}:${2:-}" in
+    0::) ;;
+    2:--sanitize:address | 2:--sanitize:thread) SANITIZE="$2" ;;
+    1:--help: | 1:-h:) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+esac
 
 MODE="${SANITIZE:-plain}"
 "$ROOT/scripts/setup.sh"
