@@ -25,7 +25,36 @@ std::string Saved(DrawingDocument& doc)
     return bytes;
 }
 
-using EngineFailures = DocumentFixture;
+// A second document, with a stand-in view, for the document's own loader to
+// read into; both go at teardown, so that a test stopped by a failed
+// assertion does not leave the view holding a document already gone.
+class EngineFailures : public DocumentFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (m_loaded)
+        {
+            m_loaded->DeleteAllUnits();
+            // The view goes after the document and must not take it along.
+            m_host->SetDocument(nullptr);
+            m_loaded.reset();
+            m_host.reset();
+        }
+        DocumentFixture::TearDown();
+    }
+
+    DrawingDocument& Loaded()
+    {
+        m_loaded.reset(new DrawingDocument);
+        m_host.reset(new HostView);
+        m_host->SetDocument(m_loaded.get());
+        return *m_loaded;
+    }
+
+    std::unique_ptr<DrawingDocument> m_loaded;
+    std::unique_ptr<HostView> m_host;
+};
 
 TEST_F(EngineFailures, ARefusedReleaseIsTheOnlyBoxOfTheDocumentsTeardown)
 {
@@ -74,9 +103,7 @@ TEST_F(EngineFailures, ARefusedParameterInterfaceStopsTheLoadAfterItsUnit)
     m_doc->AddLink(wxPoint(50, 50), nullptr);
     const std::string bytes = Saved(*m_doc);
 
-    std::unique_ptr<HostView> host(new HostView);
-    DrawingDocument loaded;
-    host->SetDocument(&loaded);
+    DrawingDocument& loaded = Loaded();
     // The second unit's interface is refused: the reader stops right there,
     // the unit made so far stays, nothing after it is read.
     kvrt::ArmFailure("KVR_QueryQelParamInterface", KVR_E_FAIL, 1);
@@ -97,13 +124,9 @@ TEST_F(EngineFailures, ARefusedParameterInterfaceStopsTheLoadAfterItsUnit)
     EXPECT_EQ(kvrt::CallCount("KVR_AddQel"), 2) << "the third unit is not read";
     EXPECT_EQ(kvrt::CallCount("KVR_RemoveQel"), 0) << "the unit whose interface was refused stays";
     EXPECT_TRUE(loaded.GetLinks().empty());
-    EXPECT_EQ(host->attached, 2);
-    EXPECT_EQ(host->pending, 0) << "a stopped load connects no links";
+    EXPECT_EQ(m_host->attached, 2);
+    EXPECT_EQ(m_host->pending, 0) << "a stopped load connects no links";
     EXPECT_EQ(kvrt::Live().paramInterfaces, 0);
-
-    loaded.DeleteAllUnits();
-    // The view goes after the document and must not take it along.
-    host->SetDocument(nullptr);
 }
 
 }  // namespace
