@@ -23,6 +23,7 @@
 #include "shell/Frame.h"
 #include "shell/KelvanorEditor.h"
 #include "support/kvtest.h"
+#include "support/kvtest_temp.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,8 @@ public:
         if (s_started)
             return;
         s_started = true;
-        char name[] = "/tmp/kvcanvasXXXXXX";
-        s_dir = mkdtemp(name);
+        s_dir = kvtest::MakeTempFolder("kvcanvas");
+        EXPECT_FALSE(s_dir.empty()) << "no folder under " << kvtest::TempRoot();
         Frame::UseSettingsPathForTesting(s_dir + "/KelvanorEditor.conf");
         KelvanorEditor& app = *static_cast<KelvanorEditor*>(wxTheApp);
         const char* args[] = {"kelvanor-editor"};

@@ -4,6 +4,7 @@
 // dialog and by drop, link insertion, rename, the two property views,
 // export, and starting, stopping and pausing the engine or the selection.
 #include "canvas_fixture.h"
+#include "support/kvtest_temp.h"
 
 #include "canvas/Ids.h"
 #include "graph/DrawingCommand.h"
@@ -28,8 +29,8 @@ protected:
     void SetUp() override
     {
         OneDocumentFixture::SetUp();
-        char dir[] = "/tmp/kvcmdXXXXXX";
-        m_dir = mkdtemp(dir);
+        m_dir = kvtest::MakeTempFolder("kvcmd");
+        ASSERT_FALSE(m_dir.empty());
         kvrt::ClearCallLog();
     }
 

@@ -2,6 +2,7 @@
 // refusing a unit's observer: the window's canvas attaches the observers of
 // the units the reader loads, and a refusal there takes the unit out again.
 #include "canvas_fixture.h"
+#include "support/kvtest_temp.h"
 
 #include <filesystem>
 #include <wx/docview.h>
@@ -18,8 +19,8 @@ using LoadFailures = CanvasFixture;
 
 TEST_F(LoadFailures, ARefusedObserverOfTheWindowTakesOnlyItsUnitOut)
 {
-    char folder[] = "/tmp/kvloadXXXXXX";
-    const std::string dir = mkdtemp(folder);
+    const std::string dir = kvtest::MakeTempFolder("kvload");
+    ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/three.kvn";
     {
         // Written by a document without a window: the only window of the

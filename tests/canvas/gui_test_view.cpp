@@ -9,6 +9,7 @@
 #include "canvas/Ids.h"
 #include "graph/DrawingCommand.h"
 #include "support/kvtest_toolkit.h"
+#include "support/kvtest_temp.h"
 
 #include <wx/cmdproc.h>
 #include <wx/statusbr.h>
@@ -249,8 +250,8 @@ TEST_F(ViewTest, NotificationsQueuedOrSentAfterTheCloseReachNothing)
 
 TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnectedAfterThePaint)
 {
-    char dir[] = "/tmp/kvviewXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string dir = kvtest::MakeTempFolder("kvview");
+    ASSERT_FALSE(dir.empty());
     const wxString path = wxString(dir) + "/graph.kvn";
     {
         // Saved as shown: the first paint lays the units out with the
@@ -295,8 +296,8 @@ TEST_F(ViewTest, ASavedDocumentOpensIntoItsCanvasWithObserversAndItsLinksConnect
 
 TEST_F(ViewTest, AWindowJustOpenedPaintsOnlyOnceTheToolkitHasLaidItsTabOut)
 {
-    char dir[] = "/tmp/kvviewXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string dir = kvtest::MakeTempFolder("kvview");
+    ASSERT_FALSE(dir.empty());
     const wxString paths[] = {wxString(dir) + "/first.kvn", wxString(dir) + "/second.kvn"};
     {
         DrawingDocument* doc = BuildGraph();
@@ -331,8 +332,8 @@ TEST_F(ViewTest, AWindowJustOpenedPaintsOnlyOnceTheToolkitHasLaidItsTabOut)
 
 TEST_F(ViewTest, LoadedLinksConnectAfterAFirstPaintThatComesBeforeTheEnginesNotices)
 {
-    char dir[] = "/tmp/kvviewXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string dir = kvtest::MakeTempFolder("kvview");
+    ASSERT_FALSE(dir.empty());
     const wxString path = wxString(dir) + "/graph.kvn";
     {
         // The units' stored parameters give them a larger picture than a

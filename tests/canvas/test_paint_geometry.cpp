@@ -4,6 +4,7 @@
 #include "canvas/DropText.h"
 #include "canvas/PaintGeometry.h"
 #include "graph/StringConv.h"
+#include "support/kvtest_temp.h"
 
 #include <gtest/gtest.h>
 
@@ -84,11 +85,11 @@ TEST(DropText, ThePathADroppedTextNames)
 
 TEST(DropText, OnlyAnExistingRegularFileIsAUnitFile)
 {
-    char dir[] = "/tmp/kvdropXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    const std::string file = std::string(dir) + "/unit.dll";
+    const std::string dir = kvtest::MakeTempFolder("kvdrop");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/unit.dll";
     std::ofstream(file) << "x";
-    const std::string link = std::string(dir) + "/link.dll";
+    const std::string link = dir + "/link.dll";
     ASSERT_EQ(0, symlink(file.c_str(), link.c_str()));
 
     EXPECT_TRUE(IsRegularFile(file));
@@ -100,5 +101,5 @@ TEST(DropText, OnlyAnExistingRegularFileIsAUnitFile)
 
     std::remove(link.c_str());
     std::remove(file.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }

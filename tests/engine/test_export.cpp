@@ -2,6 +2,7 @@
 // connections, escaped, written through a temporary file.
 #include "EngineFixture.h"
 #include "XmlReader.h"
+#include "support/kvtest_temp.h"
 
 #include <dirent.h>
 #include <fstream>
@@ -48,9 +49,8 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        char folder[] = "/tmp/kvexportXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        m_folder = folder;
+        m_folder = kvtest::MakeTempFolder("kvexport");
+        ASSERT_FALSE(m_folder.empty());
     }
 
     void TearDown() override

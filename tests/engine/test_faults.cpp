@@ -2,6 +2,7 @@
 // interface method fail with the armed status, its out values zeroed and its
 // effect not done; skip counts and engine or unit narrowing choose the call.
 #include "EngineFixture.h"
+#include "support/kvtest_temp.h"
 
 #include <cstdio>
 #include <functional>
@@ -231,7 +232,7 @@ const std::vector<FaultCase>& Cases()
          }},
         {"KVR_SaveKelvanor",
          [](World& w, bool failed) {
-             const std::string path = "/tmp/kvfault" + std::to_string(getpid()) + ".xml";
+             const std::string path = kvtest::TempRoot() + "/kvfault" + std::to_string(getpid()) + ".xml";
              std::remove(path.c_str());
              KVR_STATUS status = KVR_SaveKelvanor(w.engine, path);
              EXPECT_EQ(failed, std::remove(path.c_str()) != 0) << "written only when not failed";

@@ -64,7 +64,7 @@ TEST(DocumentClass, WithoutAnEngineOpensAndClosesWithOnlyTheCreationBox)
     // ordinary boxes.
     CQelLine* link = nullptr;
     doc->AddLink(wxPoint(10, 10), &link);
-    EXPECT_NE(link, nullptr);
+    ASSERT_NE(link, nullptr);
     EXPECT_EQ(doc->HitTestLinkNode(wxPoint(10, 10), nullptr), link->GetNode(0));
     kvtest::Dialogs().PushResult(wxID_OK);
     std::string text = "unchanged";

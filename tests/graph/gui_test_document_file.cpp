@@ -540,7 +540,7 @@ TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
             for (size_t i = 0; i < boxes.size(); ++i)
                 kvtest::Dialogs().PushResult(wxID_OK);
             ASSERT_TRUE(Loaded().OnOpenDocument(path));
-            EXPECT_EQ(kvtest::Dialogs().Messages(), boxes) << "told once, when the load ends";
+            ASSERT_EQ(kvtest::Dialogs().Messages(), boxes) << "told once, when the load ends";
             if (c.partial)
             {
                 EXPECT_EQ(kvtest::Dialogs().Records().back().caption, "KelvanorEditor Error");

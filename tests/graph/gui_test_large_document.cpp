@@ -5,6 +5,7 @@
 // link ends lie within reach of two pins.
 #include "chain_document.h"
 #include "save_support.h"
+#include "support/kvtest_temp.h"
 
 #include "canvas/canvas_fixture.h"
 #include "engine/XmlReader.h"
@@ -43,8 +44,8 @@ protected:
     void SetUp() override
     {
         CanvasFixture::SetUp();
-        char name[] = "/tmp/kvlargeXXXXXX";
-        m_dir = mkdtemp(name);
+        m_dir = kvtest::MakeTempFolder("kvlarge");
+        ASSERT_FALSE(m_dir.empty());
         // A window already shown, as the other canvas tests have one: the
         // notebook of the first tab gets its size only once the toolkit has
         // allocated it.

@@ -6,6 +6,7 @@
 
 #include "graph/ByteOutputStream.h"
 #include "graph/DrawingDocument.h"
+#include "support/kvtest_temp.h"
 
 #include <algorithm>
 #include <csignal>
@@ -42,15 +43,13 @@ inline std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-// A new folder under /tmp, removed with all it holds.
+// A new folder under $TMPDIR (kvtest::TempRoot), removed with all it holds.
 class TempFolder
 {
 public:
     TempFolder()
     {
-        char name[] = "/tmp/kvsaveXXXXXX";
-        const char* made = mkdtemp(name);
-        m_path = made != nullptr ? made : "";
+        m_path = kvtest::MakeTempFolder("kvsave");
     }
     ~TempFolder()
     {

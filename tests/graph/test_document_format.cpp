@@ -3,6 +3,7 @@
 // and damaged files (cut short, sizes larger than the data) read as stops
 // without large allocations.
 #include "document_fakes.h"
+#include "support/kvtest_temp.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -269,9 +270,9 @@ TEST(DocumentHeader, AShortHeaderIsJudgedAlikeOnEveryStream)
         {"KelvanorEditor1.4" + std::string(200, '\0'), kvdoc::LOAD_STOPPED},
         {"KelvanorEditor", kvdoc::LOAD_STOPPED},
     };
-    char folder[] = "/tmp/kvheaderXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/short.kvn";
+    const std::string folder = kvtest::MakeTempFolder("kvheader");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/short.kvn";
     for (const Case& c : cases)
     {
         for (const char* kind : {"memory", "file", "sequential"})
@@ -308,7 +309,7 @@ TEST(DocumentHeader, AShortHeaderIsJudgedAlikeOnEveryStream)
         }
     }
     unlink(path.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
 TEST(DocumentWriter, WritesTheFormatsBytes)

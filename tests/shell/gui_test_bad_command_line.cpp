@@ -5,6 +5,7 @@
 #include "shell/KelvanorEditor.h"
 
 #include "support/kvtest.h"
+#include "support/kvtest_temp.h"
 
 #include "recording_template.h"
 
@@ -51,8 +52,8 @@ std::string StandardErrorOf(const std::function<void()>& run, const std::string&
 
 TEST(BadCommandLine, ShowsTheUsageInABoxAndOnStandardErrorAndOpensNothing)
 {
-    char name[] = "/tmp/kvbadlineXXXXXX";
-    const std::string dir = mkdtemp(name);
+    const std::string dir = kvtest::MakeTempFolder("kvbadline");
+    ASSERT_FALSE(dir.empty());
     Frame::UseSettingsPathForTesting(dir + "/KelvanorEditor.conf");
 
     KelvanorEditor& app = wxGetApp();

@@ -10,6 +10,7 @@
 #include "engine/kvr.h"
 #include "graph/Globals.h"
 #include "support/kvtest.h"
+#include "support/kvtest_temp.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,8 @@ class FrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kvframeXXXXXX";
-        m_dir = mkdtemp(name);
+        m_dir = kvtest::MakeTempFolder("kvframe");
+        ASSERT_FALSE(m_dir.empty());
         m_settings = m_dir + "/KelvanorEditor.conf";
         Frame::UseSettingsPathForTesting(m_settings);
         g_designLock = false;

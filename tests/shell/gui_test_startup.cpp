@@ -15,6 +15,7 @@
 #include "graph/DrawingDocument.h"
 #include "graph/Globals.h"
 #include "support/kvtest.h"
+#include "support/kvtest_temp.h"
 #include "support/kvtest_toolkit.h"
 
 #include "recording_template.h"
@@ -228,8 +229,8 @@ class Startup : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char name[] = "/tmp/kvstartXXXXXX";
-        s_dir = mkdtemp(name);
+        s_dir = kvtest::MakeTempFolder("kvstart");
+        EXPECT_FALSE(s_dir.empty()) << "no folder under " << kvtest::TempRoot();
         Frame::UseSettingsPathForTesting(s_dir + "/KelvanorEditor.conf");
 
         KelvanorEditor& app = wxGetApp();

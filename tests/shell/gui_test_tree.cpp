@@ -7,6 +7,7 @@
 #include "canvas/Ids.h"
 #include "engine/kvr_testctl.h"
 #include "support/kvtest.h"
+#include "support/kvtest_temp.h"
 #include "support/kvtest_toolkit.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,8 @@ protected:
         m_frame->Show();
         kvtest::PumpEvents();
 
-        char name[] = "/tmp/kvtreeXXXXXX";
-        m_dir = mkdtemp(name);
+        m_dir = kvtest::MakeTempFolder("kvtree");
+        ASSERT_FALSE(m_dir.empty());
         Copy(kvrt::SampleUnitPath("kvsource.dll"), "tone.dll");
         Copy(kvrt::SampleUnitPath("kvgain.dll"), "gain.dll");
         Copy(kvrt::SampleUnitPath("kvpattern.dll"), "pattern.dll");

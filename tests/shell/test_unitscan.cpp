@@ -1,6 +1,7 @@
 // Finding unit modules in a directory: regular files named *.dll in any
 // letter case, not recursive, no dot-files, in a stable order.
 #include "shell/UnitScan.h"
+#include "support/kvtest_temp.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ class ScanDir : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kvscanXXXXXX";
-        m_dir = mkdtemp(name);
+        m_dir = kvtest::MakeTempFolder("kvscan");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override { fs::remove_all(m_dir); }
     void Touch(const std::string& name) { std::ofstream(m_dir + "/" + name) << "x"; }
