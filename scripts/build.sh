@@ -63,7 +63,8 @@ configured() {
 
 # A build that has nothing to do prints nothing but these lines: left out.
 quiet_build() {
-    sed -u -e '/^ninja: no work to do\.$/d' -e '/^\[0\/[0-9]*\] Re-checking globbed directories\.\.\.$/d'
+    sed -u -e '/^ninja: no work to do\.$/d' -e '/^ninja: Entering directory /d' \
+        -e '/^\[0\/[0-9]*\] Re-checking globbed directories\.\.\.$/d'
 }
 
 # Ninja regenerates its build files itself, before it looks up the target,
@@ -73,5 +74,6 @@ if ! configured; then
     cmake -S "$ROOT" -B "$DIR" -G Ninja "${OPTIONS[@]}" | sed -u -n -e '/^-- \(Configuring\|Generating\|Build files\)/p' >&2
 fi
 echo "== building $([ "$TARGET" = editor ] && echo "the editor, its engine and the sample units" || echo everything) in $DIR" >&2
-cmake --build "$DIR" -j "$(nproc)" --target "$TARGET" 2>&1 | quiet_build >&2
+# Ninja itself, not through cmake --build: a process less on every start.
+ninja -C "$DIR" -j "$(nproc)" "$TARGET" 2>&1 | quiet_build >&2
 echo "$DIR"
