@@ -49,15 +49,20 @@ if [ -f "$DIR/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "
     fi
 fi
 
-# True when the folder is configured with every option as asked.
+# True when the folder is configured with every option as asked (read with
+# shell builtins: every start asks).
 configured() {
     [ -f "$DIR/CMakeCache.txt" ] || return 1
-    local option name value
+    local line option
+    local -A cached=()
+    while IFS= read -r line; do
+        case "$line" in
+            KV_*:*=* | CMAKE_BUILD_TYPE:*=*) cached["${line%%:*}"]="${line#*=}" ;;
+        esac
+    done <"$DIR/CMakeCache.txt"
     for option in "${OPTIONS[@]}"; do
         option="${option#-D}"
-        name="${option%%=*}"
-        value="${option#*=}"
-        grep -qx "$name:[A-Z]*=$value" "$DIR/CMakeCache.txt" || return 1
+        [ "${cached[${option%%=*}]-unset}" = "${option#*=}" ] || return 1
     done
 }
 

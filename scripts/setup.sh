@@ -3,9 +3,9 @@
 # and those named as arguments (scripts/fuzz.sh names its compiler's).
 # Runs `apt-get update` once, and only when something has to be installed
 # (with sudo when not run as root).
-# A set-up that found every package leaves a stamp in build/ (a hash of the
-# package list); the next one with the same list skips the checks until the
-# package database changes.
+# A set-up that found every package leaves a stamp in build/ (the package
+# list); the next one with the same list skips the checks until the package
+# database changes.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -20,11 +20,14 @@ PACKAGES=(
     "$@"
 )
 
+# Checked with shell builtins only: every start goes through here.
 STAMP="$ROOT/build/.setup-done"
 DPKG_STATUS=/var/lib/dpkg/status
-LIST_HASH="$(printf '%s\n' "${PACKAGES[@]}" | sha256sum | cut -d' ' -f1)"
-if [ -f "$STAMP" ] && [ ! "$DPKG_STATUS" -nt "$STAMP" ] && grep -qx "$LIST_HASH" "$STAMP"; then
-    exit 0
+LIST="${PACKAGES[*]}"
+if [ -f "$STAMP" ] && [ ! "$DPKG_STATUS" -nt "$STAMP" ]; then
+    while IFS= read -r done_list; do
+        [ "$done_list" = "$LIST" ] && exit 0
+    done <"$STAMP"
 fi
 
 # One query for the whole list; a package dpkg does not know prints nothing.
@@ -47,11 +50,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The stamp keeps the hash of every list set up since the database last
-# changed (the fuzz targets' list and the plain one take turns).
+# The stamp keeps every list set up since the database last changed, one a
+# line (the fuzz targets' list and the plain one take turns).
 mkdir -p "$(dirname "$STAMP")"
 if [ -f "$STAMP" ] && [ ! "$DPKG_STATUS" -nt "$STAMP" ]; then
-    grep -qx "$LIST_HASH" "$STAMP" || echo "$LIST_HASH" >>"$STAMP"
+    grep -qxF -e "$LIST" "$STAMP" || echo "$LIST" >>"$STAMP"
 else
-    echo "$LIST_HASH" >"$STAMP"
+    echo "$LIST" >"$STAMP"
 fi
