@@ -52,8 +52,15 @@ constexpr size_t kConnectionCapacity = 256 * 1024;
 // Storage bytes that all connections of one engine may hold together.
 constexpr size_t kConnectionBudget = 256u * 1024 * 1024;
 // Distinct notification codes that may wait for one observer at once; a
-// repeat of a waiting code is merged into it, a code beyond these is dropped.
+// repeat of a waiting code is merged into it, a new code beyond these is
+// dropped. A unit may notify codes of its own faster than they go, but the
+// pin and picture codes are never dropped: a host that misses one shows
+// pins or a picture the unit no longer has. Each has room of its own on top.
 constexpr size_t kMaxPendingCodes = 32;
+inline bool NeverDropped(int32_t code)
+{
+    return code == QEL_NOTIFY_PINS || code == QEL_NOTIFY_FRAME;
+}
 
 // The engine library's version: major, minor, release, build.
 constexpr uint16_t kVersion[4] = {1, 2, 0, 3};
@@ -176,11 +183,17 @@ struct Observer
     Unit* unit;
     KVR_OBSERVER_CALLBACK callback;
     void* context;
-    // The codes queued for it, each once (kMaxPendingCodes at most).
-    int32_t pending[kMaxPendingCodes];
+    // The codes queued for it, each once (kMaxPendingCodes at most, and the
+    // two that are never dropped).
+    int32_t pending[kMaxPendingCodes + 2];
     uint32_t pendingCount;
 
     bool Waits(int32_t code) const { return std::find(pending, pending + pendingCount, code) != pending + pendingCount; }
+    // True when `code` is to be queued for it now.
+    bool Admits(int32_t code) const
+    {
+        return (pendingCount < kMaxPendingCodes || NeverDropped(code)) && !Waits(code);
+    }
     void Taken(int32_t code)
     {
         int32_t* found = std::find(pending, pending + pendingCount, code);
