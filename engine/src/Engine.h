@@ -323,7 +323,6 @@ public:
     // Storage bytes the engine's connections hold.
     size_t ConnectionStorage() const { return m_ringBudget->Used(); }
     void LimitConnectionStorage(size_t bytes) { m_ringBudget->SetLimit(bytes); }
-    Scheduler& GetScheduler() { return m_scheduler; }
 
     // Host functions (Host.cpp) reach the engine through these.
     KVR_STATUS HostSetPins(Unit* unit, const KvrPinDesc* pins, uint16_t count);
@@ -374,6 +373,10 @@ private:
     void RunQueuedHooks();
     // The pin's index in its unit's current list, or -1.
     int PinIndexLocked(const Unit* unit, const PinImpl* pin) const;
+    // What a pin hook is called with: the pin's index and its unit's
+    // instance, read together under the graph lock. False when the pin has
+    // left its unit or the unit has no instance: the hook is not called.
+    bool PinHookTarget(Unit* unit, const PinImpl* pin, uint16_t* index, void** instance);
     void CallDisconnectHook(PinImpl* pin);
 
     Unit* FindLocked(QEL_HANDLE unit) const;
