@@ -1,5 +1,6 @@
 #include "CanvasRelay.h"
 
+#include "engine/kvr.h"
 #include "graph/PooledContainers.h"
 
 #include <deque>
@@ -119,7 +120,10 @@ void ObserverCallback(int32_t code, int32_t observerId, void* context)
     if (found == table.relays.end())
         return;
     Relay& relay = found->second;
-    if (relay.waiting.size() >= kMaxWaiting || !relay.keys.insert(KeyOf(code, observerId)).second)
+    // A pin or picture change is never dropped: it waits once per observer
+    // at most, so it cannot fill the relay.
+    const bool droppable = code != QEL_NOTIFY_PINS && code != QEL_NOTIFY_FRAME;
+    if ((droppable && relay.waiting.size() >= kMaxWaiting) || !relay.keys.insert(KeyOf(code, observerId)).second)
         return;
     relay.waiting.push_back({code, observerId});
     if (relay.eventSent)

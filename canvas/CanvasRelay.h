@@ -13,8 +13,8 @@
 // repeat that comes while it waits is merged into it (the window reads the
 // unit's latest state when it handles it). One that comes once the window
 // has taken it waits again. Past a million waiting in one relay (only a unit
-// that invents codes gets there) new ones are dropped. The window gets one
-// event when notifications
+// that invents codes gets there) new ones are dropped, except pin and
+// picture changes (13, 14). The window gets one event when notifications
 // start to wait, and then takes them with Take until none is left, in as
 // many turns of its event loop as it likes; no further event comes until
 // then.

@@ -93,7 +93,8 @@ KVR_STATUS Flush(KVR_HANDLE engine);
 // for an unknown engine. A (code, observer) waits at most once: a repeat that
 // comes while it waits is merged into it, one that comes once the notifier
 // has taken it (its callback may be running) is queued again. At most 32
-// distinct codes wait for one observer; further ones are dropped.
+// distinct codes wait for one observer; further ones are dropped, except
+// notifications 13 and 14, which are never dropped.
 size_t PendingNotifications(KVR_HANDLE engine);
 
 // ---- connections

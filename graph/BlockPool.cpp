@@ -6,54 +6,29 @@
 #include <new>
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_BLOCKPOOL_PLAIN 1
+// Under AddressSanitizer the pool tells it what it does, so that its checks
+// reach pooled objects as they reach heap ones: a block is addressable only
+// while it is handed out (a use after free, or past the end, is reported as
+// a use of poisoned memory), a redzone follows every block, and each slab is
+// a region the leak checker scans for the heap blocks that pooled objects
+// own. ThreadSanitizer needs nothing: every block changes hands under the
+// pool's mutex, which it sees.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_BLOCKPOOL_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_BLOCKPOOL_PLAIN 1
+#if __has_feature(address_sanitizer)
+#define KV_BLOCKPOOL_ASAN 1
 #endif
+#endif
+
+#ifdef KV_BLOCKPOOL_ASAN
+#include <cstring>
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace blockpool
 {
-
-#ifdef KV_BLOCKPOOL_PLAIN
-
-void* Allocate(std::size_t size)
-{
-    return ::operator new(size);
-}
-
-void Free(void* block, std::size_t) noexcept
-{
-    ::operator delete(block);
-}
-
-void* TryAllocate(std::size_t size) noexcept
-{
-    return ::operator new(size, std::nothrow);
-}
-
-void FreeUnsized(void* block) noexcept
-{
-    ::operator delete(block);
-}
-
-Usage CurrentUsage()
-{
-    return Usage{0, 0};
-}
-
-std::size_t KeptEmptySlabLimit()
-{
-    return kKeptEmptySlabs;
-}
-
-void SetKeptEmptySlabLimit(std::size_t)
-{
-}
-
-#else
 
 namespace
 {
@@ -63,10 +38,81 @@ const std::size_t kGrain = 16;             // block sizes are multiples of this,
 const std::size_t kLargest = 1024;         // larger objects go to the ordinary heap
 const std::size_t kClasses = kLargest / kGrain;
 
+// A block given back. Its first word, where an object keeps its virtual
+// table, holds an address no process can map rather than the free list's
+// link: a virtual call through a freed object faults there and then,
+// instead of jumping through whatever the list points at.
 struct FreeBlock
 {
+    std::uintptr_t mark;
     FreeBlock* next;
 };
+const std::uintptr_t kFreedMark = 0xdeadbeefdeadbeefull;
+static_assert(sizeof(FreeBlock) <= kGrain, "a free block fits the smallest one");
+
+#ifdef KV_BLOCKPOOL_ASAN
+
+const std::size_t kRedzone = kGrain;  // after every block, never addressable
+
+void Poison(void* begin, std::size_t size)
+{
+    ASAN_POISON_MEMORY_REGION(begin, size);
+}
+
+void Unpoison(void* begin, std::size_t size)
+{
+    ASAN_UNPOISON_MEMORY_REGION(begin, size);
+}
+
+// The first byte of a block handed out is addressable: a block given back
+// twice is reported here, at the second give-back.
+void CheckHandedOut(void* block)
+{
+    (void)*static_cast<volatile const char*>(block);
+}
+
+// A freed block keeps no pointer the leak checker would follow.
+void Wipe(void* block, std::size_t size)
+{
+    std::memset(block, 0, size);
+}
+
+void WatchSlab(void* slab)
+{
+    __lsan_register_root_region(slab, kSlabSize);
+}
+
+void ForgetSlab(void* slab)
+{
+    __lsan_unregister_root_region(slab, kSlabSize);
+    // Whatever the system maps here next starts addressable.
+    Unpoison(slab, kSlabSize);
+}
+
+#else
+
+const std::size_t kRedzone = 0;
+
+inline void Poison(void*, std::size_t)
+{
+}
+inline void Unpoison(void*, std::size_t)
+{
+}
+inline void CheckHandedOut(void*)
+{
+}
+inline void Wipe(void*, std::size_t)
+{
+}
+inline void WatchSlab(void*)
+{
+}
+inline void ForgetSlab(void*)
+{
+}
+
+#endif
 
 struct SizeClass;
 
@@ -87,6 +133,7 @@ struct alignas(kGrain) Slab
 struct SizeClass
 {
     std::size_t blockSize = 0;
+    std::size_t stride = 0;    // from one block to the next: the block and its redzone
     Slab* withRoom = nullptr;  // slabs that can hand out a block
 };
 
@@ -102,7 +149,10 @@ struct Pool
     Pool()
     {
         for (std::size_t i = 0; i < kClasses; ++i)
+        {
             classes[i].blockSize = (i + 1) * kGrain;
+            classes[i].stride = classes[i].blockSize + kRedzone;
+        }
     }
 };
 
@@ -159,7 +209,7 @@ Slab* NewSlab(Pool& pool, SizeClass& sizeClass)
     slab->freed = nullptr;
     slab->fresh = base + sizeof(Slab);
     const std::size_t room = kSlabSize - sizeof(Slab);
-    slab->end = slab->fresh + room / sizeClass.blockSize * sizeClass.blockSize;
+    slab->end = slab->fresh + room / sizeClass.stride * sizeClass.stride;
     slab->live = 0;
     slab->sizeClass = &sizeClass;
     slab->kept = false;
@@ -172,13 +222,51 @@ Slab* NewSlab(Pool& pool, SizeClass& sizeClass)
         munmap(slab, kSlabSize);
         throw;
     }
+    WatchSlab(slab);
+    // Nothing past the head is handed out yet.
+    Poison(slab->fresh, kSlabSize - sizeof(Slab));
     Link(sizeClass, slab);
     return slab;
 }
 
-bool IsFull(const Slab* slab, std::size_t blockSize)
+void UnmapSlab(Pool& pool, Slab* slab)
 {
-    return slab->freed == nullptr && slab->fresh + blockSize > slab->end;
+    pool.slabs.erase(slab);
+    ForgetSlab(slab);
+    munmap(slab, kSlabSize);
+}
+
+bool IsFull(const Slab* slab, std::size_t stride)
+{
+    return slab->freed == nullptr && slab->fresh + stride > slab->end;
+}
+
+// The next block of a slab with room.
+void* TakeBlock(Slab* slab, const SizeClass& sizeClass)
+{
+    FreeBlock* freed = slab->freed;
+    if (freed == nullptr)
+    {
+        void* block = slab->fresh;
+        slab->fresh += sizeClass.stride;
+        return block;
+    }
+    Unpoison(freed, sizeof(FreeBlock));
+    slab->freed = freed->next;
+    Poison(freed, sizeof(FreeBlock));
+    return freed;
+}
+
+void GiveBlock(Slab* slab, void* block, const SizeClass& sizeClass)
+{
+    CheckHandedOut(block);
+    Unpoison(block, sizeClass.blockSize);
+    Wipe(block, sizeClass.blockSize);
+    FreeBlock* freed = static_cast<FreeBlock*>(block);
+    freed->mark = kFreedMark;
+    freed->next = slab->freed;
+    slab->freed = freed;
+    Poison(block, sizeClass.blockSize);
 }
 
 Slab* SlabOf(void* block)
@@ -196,17 +284,9 @@ void* Allocate(std::size_t size)
     std::lock_guard<std::mutex> guard(pool.lock);
     SizeClass& sizeClass = pool.classes[(size - 1) / kGrain];
     Slab* slab = sizeClass.withRoom != nullptr ? sizeClass.withRoom : NewSlab(pool, sizeClass);
-    void* block;
-    if (slab->freed != nullptr)
-    {
-        block = slab->freed;
-        slab->freed = slab->freed->next;
-    }
-    else
-    {
-        block = slab->fresh;
-        slab->fresh += sizeClass.blockSize;
-    }
+    void* block = TakeBlock(slab, sizeClass);
+    // Exactly what was asked for: the rest of the block is past the end.
+    Unpoison(block, size);
     if (slab->kept)
     {
         slab->kept = false;
@@ -214,7 +294,7 @@ void* Allocate(std::size_t size)
     }
     ++slab->live;
     ++pool.blocks;
-    if (IsFull(slab, sizeClass.blockSize))
+    if (IsFull(slab, sizeClass.stride))
         Unlink(sizeClass, slab);
     return block;
 }
@@ -232,9 +312,7 @@ void Free(void* block, std::size_t size) noexcept
     std::lock_guard<std::mutex> guard(pool.lock);
     Slab* slab = SlabOf(block);
     SizeClass& sizeClass = *slab->sizeClass;
-    FreeBlock* freed = static_cast<FreeBlock*>(block);
-    freed->next = slab->freed;
-    slab->freed = freed;
+    GiveBlock(slab, block, sizeClass);
     --slab->live;
     --pool.blocks;
     if (!slab->listed)
@@ -248,8 +326,7 @@ void Free(void* block, std::size_t size) noexcept
         return;
     }
     Unlink(sizeClass, slab);
-    pool.slabs.erase(slab);
-    munmap(slab, kSlabSize);
+    UnmapSlab(pool, slab);
 }
 
 void* TryAllocate(std::size_t size) noexcept
@@ -302,7 +379,5 @@ void SetKeptEmptySlabLimit(std::size_t slabs)
     std::lock_guard<std::mutex> guard(pool.lock);
     pool.keptLimit = slabs;
 }
-
-#endif
 
 }  // namespace blockpool

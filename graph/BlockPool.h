@@ -15,8 +15,10 @@
 // close of thousands of units empties dozens of slabs. The pool never keeps
 // more than it once had in use, as the C library's heap does.
 //
-// Under the address and thread sanitizers every block is an ordinary heap
-// allocation, so that their checks of use after free keep working.
+// The sanitizer builds run this same pool: under AddressSanitizer a block
+// is addressable only while it is handed out, so a use after free or past
+// the end of a pooled object is reported as it would be for a heap one
+// (BlockPool.cpp).
 #ifndef KELVANOR_GRAPH_BLOCKPOOL_H
 #define KELVANOR_GRAPH_BLOCKPOOL_H
 

@@ -129,8 +129,6 @@ void CQel::ForgetListing(CDrawObject* link)
 bool CQel::UpdatePins()
 {
     KvLock lock(m_lock);
-    const uint16_t oldInputs = m_inputCount;
-    const uint16_t oldOutputs = m_outputCount;
     m_inputCount = 0;
     m_outputCount = 0;
 
@@ -141,7 +139,12 @@ bool CQel::UpdatePins()
         return false;
     }
 
-    m_pinDirections.clear();
+    // What the previous re-read saw. Links are to be connected again when a
+    // pin is new since then, also when the counts came back as they were:
+    // a pin that went and came again before this re-read is another pin,
+    // and its link was broken with the one that went.
+    PinDirectionMap seen;
+    seen.swap(m_pinDirections);
     m_pinNames.clear();
     m_pins.clear();
     for (uint16_t index = 0; index < count; ++index)
@@ -158,7 +161,7 @@ bool CQel::UpdatePins()
     RemoveVanishedPinNodes();
     m_layoutValid = false;
     DrawingChanged();
-    return m_inputCount > oldInputs || m_outputCount > oldOutputs;
+    return std::any_of(m_pins.begin(), m_pins.end(), [&seen](IQelPin* pin) { return seen.count(pin) == 0; });
 }
 
 void CQel::AddPin(IQelPin* pin)

@@ -39,6 +39,8 @@ public:
          std::string name);
     ~CQel() override;
 
+    // Re-reads the pins; true when one of them is new since the previous
+    // re-read, so that links are to be connected again.
     bool UpdatePins();
     void UpdateFrameBitmap();
     void SetName(std::string name);

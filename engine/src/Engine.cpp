@@ -114,17 +114,23 @@ void Engine::CallDisconnectHook(PinImpl* pin)
             return;
     }
     RunHook(unit, [&]() -> int32_t {
-        int index;
+        uint16_t index;
         void* instance;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            index = PinIndexLocked(unit, pin);
-            instance = unit->instance;
-        }
-        if (index < 0 || !instance)
+        if (!PinHookTarget(unit, pin, &index, &instance))
             return 0;
-        return unit->table->disconnect(instance, static_cast<uint16_t>(index));
+        return unit->table->disconnect(instance, index);
     });
+}
+
+bool Engine::PinHookTarget(Unit* unit, const PinImpl* pin, uint16_t* index, void** instance)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int found = PinIndexLocked(unit, pin);
+    *instance = unit->instance;
+    if (found < 0 || !*instance)
+        return false;
+    *index = static_cast<uint16_t>(found);
+    return true;
 }
 
 // ------------------------------------------------------------------ look-ups
@@ -594,16 +600,11 @@ KVR_STATUS Engine::Connect(IQelPin* a, IQelPin* b, const QEL_MEDIA_TYPE* type)
     KvrMedia media{connection->type.mainType, connection->type.subType};
     auto connectHook = [&](Unit* unit, PinImpl* pin) {
         return RunHook(unit, [&]() -> int32_t {
-            int index;
+            uint16_t index;
             void* instance;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                index = PinIndexLocked(unit, pin);
-                instance = unit->instance;
-            }
-            if (index < 0 || !instance || !unit->table->connect)
+            if (!unit->table->connect || !PinHookTarget(unit, pin, &index, &instance))
                 return 0;
-            return unit->table->connect(instance, static_cast<uint16_t>(index), &media);
+            return unit->table->connect(instance, index, &media);
         });
     };
     bool refused = connectHook(outputUnit, connection->output) < 0;

@@ -52,8 +52,15 @@ constexpr size_t kConnectionCapacity = 256 * 1024;
 // Storage bytes that all connections of one engine may hold together.
 constexpr size_t kConnectionBudget = 256u * 1024 * 1024;
 // Distinct notification codes that may wait for one observer at once; a
-// repeat of a waiting code is merged into it, a code beyond these is dropped.
+// repeat of a waiting code is merged into it, a new code beyond these is
+// dropped. A unit may notify codes of its own faster than they go, but the
+// pin and picture codes are never dropped: a host that misses one shows
+// pins or a picture the unit no longer has. Each has room of its own on top.
 constexpr size_t kMaxPendingCodes = 32;
+inline bool NeverDropped(int32_t code)
+{
+    return code == QEL_NOTIFY_PINS || code == QEL_NOTIFY_FRAME;
+}
 
 // The engine library's version: major, minor, release, build.
 constexpr uint16_t kVersion[4] = {1, 2, 0, 3};
@@ -176,11 +183,17 @@ struct Observer
     Unit* unit;
     KVR_OBSERVER_CALLBACK callback;
     void* context;
-    // The codes queued for it, each once (kMaxPendingCodes at most).
-    int32_t pending[kMaxPendingCodes];
+    // The codes queued for it, each once (kMaxPendingCodes at most, and the
+    // two that are never dropped).
+    int32_t pending[kMaxPendingCodes + 2];
     uint32_t pendingCount;
 
     bool Waits(int32_t code) const { return std::find(pending, pending + pendingCount, code) != pending + pendingCount; }
+    // True when `code` is to be queued for it now.
+    bool Admits(int32_t code) const
+    {
+        return (pendingCount < kMaxPendingCodes || NeverDropped(code)) && !Waits(code);
+    }
     void Taken(int32_t code)
     {
         int32_t* found = std::find(pending, pending + pendingCount, code);
@@ -310,7 +323,6 @@ public:
     // Storage bytes the engine's connections hold.
     size_t ConnectionStorage() const { return m_ringBudget->Used(); }
     void LimitConnectionStorage(size_t bytes) { m_ringBudget->SetLimit(bytes); }
-    Scheduler& GetScheduler() { return m_scheduler; }
 
     // Host functions (Host.cpp) reach the engine through these.
     KVR_STATUS HostSetPins(Unit* unit, const KvrPinDesc* pins, uint16_t count);
@@ -361,6 +373,10 @@ private:
     void RunQueuedHooks();
     // The pin's index in its unit's current list, or -1.
     int PinIndexLocked(const Unit* unit, const PinImpl* pin) const;
+    // What a pin hook is called with: the pin's index and its unit's
+    // instance, read together under the graph lock. False when the pin has
+    // left its unit or the unit has no instance: the hook is not called.
+    bool PinHookTarget(Unit* unit, const PinImpl* pin, uint16_t* index, void** instance);
     void CallDisconnectHook(PinImpl* pin);
 
     Unit* FindLocked(QEL_HANDLE unit) const;

@@ -7,7 +7,8 @@
 // once: a repeat that comes before the notifier has taken it is merged into
 // it (the observer reads the unit's latest state when it is called), one that
 // comes later is queued again. So the queue never holds more than
-// kMaxPendingCodes entries per observer, however fast a unit notifies.
+// kMaxPendingCodes entries per observer (and a pin and a picture code on
+// top, which are never dropped), however fast a unit notifies.
 #include "Control.h"
 #include "Engine.h"
 
@@ -127,7 +128,7 @@ void Engine::QueueNoteLocked(Unit* unit, int32_t code)
     const bool wasEmpty = m_notes.empty();
     for (Observer* observer : unit->observers)
     {
-        if (observer->pendingCount >= kMaxPendingCodes || observer->Waits(code))
+        if (!observer->Admits(code))
             continue;
         observer->pending[observer->pendingCount++] = code;
         m_notes.push_back({code, observer->id});

@@ -129,13 +129,6 @@ public:
         return static_cast<uint32_t>(count);
     }
 
-    // Bytes of storage the ring holds now.
-    size_t StorageSize() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_size;
-    }
-
 private:
     // The largest storage the ring could grow to now.
     size_t Reachable() const

@@ -396,16 +396,4 @@ void Scheduler::Shutdown()
     }
 }
 
-size_t Scheduler::ScheduledCount()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_scheduled;
-}
-
-int Scheduler::WorkerCount()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_alive;
-}
-
 }  // namespace kvr

@@ -35,7 +35,6 @@ namespace kvr
 class Engine;
 struct Unit;
 
-// What the scheduler keeps of one unit (guarded by the scheduler's mutex).
 // What the scheduler keeps of one unit, guarded by the scheduler's mutex; the
 // two marks may also be read without it.
 struct ScheduleSlot
@@ -90,11 +89,6 @@ public:
 
     // Ends and joins every worker; nothing can be scheduled afterwards.
     void Shutdown();
-
-    // Units scheduled, workers alive, entries in the schedule (for tests and
-    // benchmarks).
-    size_t ScheduledCount();
-    int WorkerCount();
 
 private:
     struct Entry

@@ -186,6 +186,31 @@ TEST_F(RelayTest, RepeatsThatFindOneWaitingMergeAndOneEventWakesTheWindow)
     CanvasRelay::Disown(context);
 }
 
+// A unit that invents codes faster than the window takes them fills the
+// relay; its pin and picture changes still come.
+TEST_F(RelayTest, PinAndPictureChangesComeWhenInventedCodesFillTheRelay)
+{
+    Receiver receiver;
+    void* context = OpenFor(receiver);
+    const int32_t kFull = 1 << 20;
+    for (int32_t code = 1000; code < 1000 + kFull + 10; ++code)
+        ObserverCallback(code, 5, context);
+    EXPECT_EQ(size_t(kFull), CanvasRelay::WaitingCount(context)) << "invented codes are bounded";
+    ObserverCallback(QEL_NOTIFY_PINS, 5, context);
+    ObserverCallback(QEL_NOTIFY_FRAME, 5, context);
+    ObserverCallback(QEL_NOTIFY_PINS, 5, context);
+    EXPECT_EQ(size_t(kFull) + 2, CanvasRelay::WaitingCount(context));
+    std::vector<CanvasRelay::Notification> batch;
+    std::vector<CanvasRelay::Notification> last;
+    while (CanvasRelay::Take(context, &batch, 4096))
+        last = batch;
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_EQ((CanvasRelay::Notification{QEL_NOTIFY_PINS, 5}), last[last.size() - 2]);
+    EXPECT_EQ((CanvasRelay::Notification{QEL_NOTIFY_FRAME, 5}), last.back());
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    CanvasRelay::Disown(context);
+}
+
 TEST_F(RelayTest, ARepeatOfOneTakenAlreadyIsNotLost)
 {
     Receiver receiver;

@@ -2,6 +2,7 @@
 // detach and release, also when they are called from inside a callback.
 #include "EngineFixture.h"
 
+#include <algorithm>
 #include <atomic>
 
 using kvtest::EngineTest;
@@ -325,6 +326,25 @@ TEST_F(HeldNotifier, EachObserverWaitsForItsOwnAndDistinctCodesAreBounded)
     ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
     EXPECT_EQ(32u, second.Notes().size());
     EXPECT_EQ(8, m_notes.Notes().back().code);
+}
+
+// However many codes of its own a unit sends, its pin and picture changes
+// still come (once each: their repeats merge as any code's do).
+TEST_F(HeldNotifier, PinAndPictureChangesComeWhenTheUnitsOwnCodesFillTheQueue)
+{
+    Hold(1000);
+    for (int32_t code = 2000; code < 2100; ++code)
+        ASSERT_EQ(KVR_OK, kvrt::Fire(m_engine, m_unit, code));
+    Drive(m_unit, {{"pins", "0:in:1/10;0:more:1/10;1:out:1/10"}, {"picture", "large"}});
+    Drive(m_unit, {{"pins", "0:in:1/10"}, {"picture", "small"}});
+    EXPECT_EQ(32u + 2u, kvrt::PendingNotifications(m_engine));
+    Let();
+    ASSERT_EQ(KVR_OK, kvrt::Flush(m_engine));
+    EXPECT_EQ(1, m_notes.Count(QEL_NOTIFY_PINS));
+    EXPECT_EQ(1, m_notes.Count(QEL_NOTIFY_FRAME));
+    const std::vector<int32_t> codes = Codes();
+    EXPECT_EQ(32, std::count_if(codes.begin(), codes.end(), [](int32_t code) { return code >= 2000; }))
+        << "the unit's own codes are still bounded";
 }
 
 }  // namespace

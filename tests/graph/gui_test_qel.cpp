@@ -202,26 +202,35 @@ TEST_F(QelTest, ConstructionFailuresShowOneBoxAndKeepTheRest)
 
 // ---------------------------------------------------------------- pin re-read
 
-TEST_F(QelTest, UpdatePinsReportsGrowthAndDropsVanishedNodesWithTheirConnections)
+// A re-read reports a pin that is new since the previous one: links may
+// attach to it. Pins that went and came again before the re-read are new
+// pins (the engine broke the links of the ones that went), whatever the
+// counts say.
+TEST_F(QelTest, UpdatePinsReportsNewPinsAndDropsVanishedNodesWithTheirConnections)
 {
     const struct
     {
         const char* before;
+        const char* between;  // the unit's pins for a while before the re-read, or none
         const char* after;
         bool grew;
         std::vector<std::string> survivors;  // labels of the nodes kept, in order
     } cases[] = {
-        {"0:in;1:out", "0:in;1:out", false, {" in ", " out "}},
-        {"0:in;1:out", "0:in;1:out;1:out2", true, {" in ", " out "}},
-        {"0:in;1:out", "0:in;0:in2;1:out", true, {" in ", " out "}},
-        {"0:in;1:out", "0:in", false, {" in "}},
-        {"0:in;1:out", "0:in;1:other", false, {" in "}},
-        {"0:a;0:b;1:c", "0:a;1:c;1:d", true, {" a ", " c "}},
-        {"0:a;1:b", "", false, {}},
+        {"0:in;1:out", nullptr, "0:in;1:out", false, {" in ", " out "}},
+        {"0:in;1:out", nullptr, "0:in;1:out;1:out2", true, {" in ", " out "}},
+        {"0:in;1:out", nullptr, "0:in;0:in2;1:out", true, {" in ", " out "}},
+        {"0:in;1:out", nullptr, "0:in", false, {" in "}},
+        {"0:in;1:out", nullptr, "0:in;1:other", true, {" in "}},
+        {"0:a;0:b;1:c", nullptr, "0:a;1:c;1:d", true, {" a ", " c "}},
+        {"0:a;1:b", nullptr, "", false, {}},
+        {"0:in;1:out", "0:in", "0:in;1:out", true, {" in "}},
+        {"0:in;1:out", "0:in;1:out;1:more", "0:in;1:out", false, {" in ", " out "}},
+        {"0:a;0:b", "0:a;0:b;0:c", "0:a;0:c", true, {" a "}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        SCOPED_TRACE(std::string(c.before) + " -> " + (c.between ? std::string(c.between) + " -> " : "") +
+                     c.after);
         QEL_HANDLE unit = AddUnit(PinSetup{c.before});
         CQel* qel = MakeQel(unit);
         DrawOnce(qel);
@@ -237,6 +246,8 @@ TEST_F(QelTest, UpdatePinsReportsGrowthAndDropsVanishedNodesWithTheirConnections
             ASSERT_EQ(Registry().GetConnectedNode(ends.back().get()), node);
         }
 
+        if (c.between)
+            Configure(unit, PinSetup{c.between});
         Configure(unit, PinSetup{c.after});
         EXPECT_EQ(qel->UpdatePins(), c.grew);
         EXPECT_FALSE(qel->IsLayoutValid());

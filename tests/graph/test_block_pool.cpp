@@ -2,7 +2,8 @@
 // distinct, aligned and reused; slabs go back to the system when emptied
 // (one empty slab of a size is kept); sizes beyond the pool and blocks of
 // unknown size are given back to the right allocator; an object whose
-// constructor throws leaves nothing behind.
+// constructor throws leaves nothing behind. The sanitizer builds run the
+// same pool: under AddressSanitizer a misuse of a pooled block is reported.
 #include "graph/BlockPool.h"
 #include "graph/CNode.h"
 
@@ -18,17 +19,18 @@
 namespace
 {
 
-bool Pooled()
-{
-    void* probe = blockpool::Allocate(64);
-    const bool pooled = blockpool::CurrentUsage().blocks > 0;
-    blockpool::Free(probe, 64);
-    return pooled;
-}
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ASAN 1
+#endif
+#endif
 
-#define SKIP_UNLESS_POOLED()                                                              \
-    if (!Pooled())                                                                        \
-    GTEST_SKIP() << "under the sanitizers the objects live in the ordinary heap"
+CNode* NewNode()
+{
+    return new CNode(wxPoint(1, 2), NODE_TYPE_LINK, nullptr, "a pin with a long name");
+}
 
 struct Throwing
 {
@@ -69,7 +71,6 @@ TEST(BlockPoolTest, BlocksOfEverySizeAreDistinctAlignedAndKeepTheirContents)
 
 TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
 {
-    SKIP_UNLESS_POOLED();
     // A smaller limit than the editor's: the same rules on less memory.
     const size_t kept = 16;
     const size_t limit = blockpool::KeptEmptySlabLimit();
@@ -108,7 +109,6 @@ TEST(BlockPoolTest, EmptiedSlabsGoBackToTheSystemAndFreedBlocksAreReused)
 
 TEST(BlockPoolTest, BlocksOfUnknownSizeGoBackToTheAllocatorTheyCameFrom)
 {
-    SKIP_UNLESS_POOLED();
     const blockpool::Usage before = blockpool::CurrentUsage();
     void* pooled = blockpool::TryAllocate(300);
     void* large = blockpool::TryAllocate(4096);  // beyond the pool: the ordinary heap
@@ -123,7 +123,6 @@ TEST(BlockPoolTest, BlocksOfUnknownSizeGoBackToTheAllocatorTheyCameFrom)
 
 TEST(BlockPoolTest, AnObjectWhoseConstructorThrowsLeavesNoBlockBehind)
 {
-    SKIP_UNLESS_POOLED();
     const blockpool::Usage before = blockpool::CurrentUsage();
     EXPECT_THROW(new Throwing(true), std::runtime_error);
     EXPECT_THROW(new (std::nothrow) Throwing(true), std::runtime_error);
@@ -137,7 +136,6 @@ TEST(BlockPoolTest, AnObjectWhoseConstructorThrowsLeavesNoBlockBehind)
 
 TEST(BlockPoolTest, NodesOfEveryKindLiveInThePoolAndLeaveIt)
 {
-    SKIP_UNLESS_POOLED();
     const blockpool::Usage before = blockpool::CurrentUsage();
     std::vector<CNode*> nodes;
     for (int i = 0; i < 1000; ++i)
@@ -147,5 +145,78 @@ TEST(BlockPoolTest, NodesOfEveryKindLiveInThePoolAndLeaveIt)
         delete node;
     EXPECT_EQ(blockpool::CurrentUsage().blocks, before.blocks);
 }
+
+#ifndef KV_TEST_ASAN
+// The word where a live object keeps its virtual table: once the block is
+// freed it must not lead anywhere (such as to another freed block), so that
+// a virtual call through a freed object faults at once. Under
+// AddressSanitizer reading it is itself reported (below).
+TEST(BlockPoolTest, AFreedObjectsVirtualTableWordIsNoAddress)
+{
+    CNode* first = NewNode();
+    CNode* second = NewNode();
+    const std::uintptr_t addresses[] = {reinterpret_cast<std::uintptr_t>(first),
+                                        reinterpret_cast<std::uintptr_t>(second)};
+    delete first;
+    delete second;
+    for (std::uintptr_t address : addresses)
+    {
+        std::uintptr_t word;
+        std::memcpy(&word, reinterpret_cast<const void*>(address), sizeof word);
+        // A user-space address of x86-64 or of a 48-bit arm64 space has its
+        // top 17 bits clear; the null page does not count as none.
+        EXPECT_NE(word >> 47, 0u) << std::hex << "freed block's first word 0x" << word;
+    }
+}
+#endif
+
+#ifdef KV_TEST_ASAN
+// A misuse of a pooled block stops the program with AddressSanitizer's
+// report, as a misuse of a heap block does.
+TEST(BlockPoolDeathTest, MisusesOfPooledBlocksAreReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* what;
+        void (*misuse)();
+    } cases[] = {
+        {"a virtual call through a deleted node",
+         []() {
+             CNode* volatile node = NewNode();
+             delete node;
+             node->GetType();
+         }},
+        {"a read of a field of a deleted node",
+         []() {
+             CNode* volatile node = NewNode();
+             const void* volatile label = &node->GetLabel();
+             delete node;
+             (void)*static_cast<const volatile char*>(label);
+         }},
+        {"a write past the end of what was asked for",
+         []() {
+             char* volatile block = static_cast<char*>(blockpool::Allocate(40));
+             block[40] = 1;
+         }},
+        {"a write past the end of a whole block",
+         []() {
+             char* volatile block = static_cast<char*>(blockpool::Allocate(48));
+             block[48] = 1;
+         }},
+        {"a block given back twice",
+         []() {
+             void* volatile block = blockpool::Allocate(64);
+             blockpool::Free(block, 64);
+             blockpool::Free(block, 64);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(c.misuse(), "use-after-poison");
+    }
+}
+#endif
 
 }  // namespace
