@@ -140,11 +140,26 @@ void CPrintout::DrawPage(wxPoint offset, int page)
     const float scale = zoom * m_scale;
     const wxPoint origin(TruncToInt(offset.x / scale), TruncToInt(offset.y / scale));
     dc->SetLogicalOrigin(origin.x, origin.y);
-    dc->DrawText(wxString::Format("PAGE %d", page), origin.x, origin.y);
+    const wxPoint heading = GetHeadingPosition();
+    dc->DrawText(wxString::Format("PAGE %d", page), heading.x, heading.y);
     if (g_pageSetupData != nullptr)
         FitThisSizeToPageMargins(wxSize(GRAPH_AREA_WIDTH, GRAPH_AREA_HEIGHT), *g_pageSetupData);
     if (canvas != nullptr)
         canvas->DrawForPrint(*dc, offset, m_scale);
+}
+
+wxPoint CPrintout::GetHeadingPosition() const
+{
+    // A printer cannot print up to the paper's edge, and the page's own
+    // top left may be the paper's: the heading starts where the page
+    // setup's margins do, which the graph keeps to as well.
+    int widthMM = 0, heightMM = 0, widthPixels = 0, heightPixels = 0;
+    GetPageSizeMM(&widthMM, &heightMM);
+    GetPageSizePixels(&widthPixels, &heightPixels);
+    const bool measured = widthMM > 0 && heightMM > 0 && widthPixels > 0 && heightPixels > 0;
+    const wxRect area = g_pageSetupData != nullptr && measured ? GetLogicalPageMarginsRect(*g_pageSetupData)
+                                                               : GetLogicalPageRect();
+    return area.GetTopLeft();
 }
 
 // ---------------------------------------------------------------- preview window

@@ -45,6 +45,11 @@ public:
     // current device context.
     void DrawPage(wxPoint offset, int page);
 
+    // Where a page's heading is written, in logical units of the current
+    // device context: the top left of the page setup's margins (of the
+    // printable area without a page setup).
+    wxPoint GetHeadingPosition() const;
+
     // Device-pixel offset of a page: pages run along a row first, then
     // down; a preview measures pages in screen pixels, printing in printer
     // pixels.

@@ -7,6 +7,7 @@
 #include "PaintIndex.h"
 #include "UnitSprites.h"
 
+#include "graph/CNode.h"
 #include "graph/CQel.h"
 #include "graph/CQelColor.h"
 #include "graph/CQelLine.h"
@@ -33,6 +34,28 @@ namespace
 {
 
 const wxColour kRubberBandColour(0, 255, 0);
+
+// While one lives, the pin it was given draws as if the pointer were not on
+// it.
+class HoverHidden
+{
+public:
+    explicit HoverHidden(CNode* pin) : m_pin(pin != nullptr && pin->IsHighlighted() ? pin : nullptr)
+    {
+        if (m_pin != nullptr)
+            m_pin->SetHighlight(false);
+    }
+    ~HoverHidden()
+    {
+        if (m_pin != nullptr)
+            m_pin->SetHighlight(true);
+    }
+    HoverHidden(const HoverHidden&) = delete;
+    HoverHidden& operator=(const HoverHidden&) = delete;
+
+private:
+    CNode* m_pin;
+};
 
 }  // namespace
 
@@ -216,11 +239,16 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
         if (sprites == nullptr || !sprites->Draw(dc, unit, *extents))
             unit.Draw(dc);
     };
-    // Paper is white: what the screen draws white on the canvas colour is
-    // drawn black on it.
+    // Paper is white: what the screen draws light on the canvas colour is
+    // drawn black on it. The pin under the pointer shows its label and
+    // counter to the person at the screen only.
     std::optional<CQelColor::PaperDrawing> paper;
+    std::optional<HoverHidden> hoverHidden;
     if (what.onPaper)
+    {
         paper.emplace();
+        hoverHidden.emplace(m_canvas->GetHoverPin());
+    }
 
     // A window's device strokes runs of plain links as one path; on paper
     // each link draws by itself.

@@ -31,8 +31,8 @@ struct GraphDrawing
     CDrawObject* onTop = nullptr;
     // Drawn last, when set (the rubber band as stored).
     const wxRect* rubberBand = nullptr;
-    // White paper: what the screen draws white on the canvas colour is
-    // drawn black.
+    // White paper: what the screen draws light on the canvas colour is
+    // drawn black, and the pin under the pointer draws as any other.
     bool onPaper = false;
 };
 

@@ -1,5 +1,6 @@
 #include "CQelColor.h"
 
+#include <cmath>
 #include <wx/pen.h>
 
 namespace
@@ -72,14 +73,34 @@ wxColour CQelColor::GetTypeColor(const int32_t& type) const
 
 bool CQelColor::s_onPaper = false;
 
-const wxPen& CQelColor::OnCanvasPen()
+bool CQelColor::IsTooLightForPaper(const wxColour& colour)
 {
-    return s_onPaper ? *wxBLACK_PEN : *wxWHITE_PEN;
+    // sRGB components back to linear light, weighted as the eye sees them.
+    auto linear = [](unsigned char component) {
+        const double v = component / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+    const double contrastWithWhite = (1.0 + 0.05) / (luminance + 0.05);
+    return contrastWithWhite < 3.0;
 }
 
-const wxColour& CQelColor::OnCanvasTextColour()
+wxColour CQelColor::OnCanvasColour(const wxColour& screen)
 {
-    return s_onPaper ? *wxBLACK : *wxWHITE;
+    return s_onPaper && IsTooLightForPaper(screen) ? *wxBLACK : screen;
+}
+
+const wxPen& CQelColor::OnCanvasPen()
+{
+    // Stock pens: a window's drawing strokes runs of links that share one
+    // pen object as one path.
+    return OnCanvasColour(*wxWHITE) == *wxWHITE ? *wxWHITE_PEN : *wxBLACK_PEN;
+}
+
+wxColour CQelColor::OnCanvasTextColour()
+{
+    return OnCanvasColour(*wxWHITE);
 }
 
 bool CQelColor::IsDrawingOnPaper()

@@ -22,12 +22,21 @@ public:
     // Indexes 0..6 for types 1..7, index 6 for every other value.
     wxColour GetTypeColor(const int32_t& type) const;
 
-    // What the screen draws white on the canvas colour (connected links,
-    // pin labels) vanishes on paper, which is white: on a printer or a
-    // print preview it is drawn black.
+    // What the screen draws in a light colour on the canvas colour
+    // (connected links, unit names, pin labels) cannot be read on paper,
+    // which is white: on a printer or a print preview every colour too
+    // light for white paper is drawn black. Darker colours, and everything
+    // on the screen, stay as they are.
+    static wxColour OnCanvasColour(const wxColour& screen);
+    // A connected link's pen: white on the screen.
     static const wxPen& OnCanvasPen();
-    static const wxColour& OnCanvasTextColour();
+    // A pin label's text: white on the screen.
+    static wxColour OnCanvasTextColour();
     static bool IsDrawingOnPaper();
+    // Too faint to read on white: less than 3 to 1 in contrast with it
+    // (by relative luminance, as the usual legibility guidance measures it
+    // for large text and lines).
+    static bool IsTooLightForPaper(const wxColour& colour);
 
     // While one lives, drawing goes to paper. GUI thread only.
     class PaperDrawing

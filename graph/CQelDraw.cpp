@@ -175,8 +175,9 @@ void CQel::DrawNameText(wxDC& dc)
 {
     const int mode = dc.GetBackgroundMode();
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    // Below the body, on the canvas colour.
     TextPainter::DrawText(dc, m_nameText, m_bodyPos.x, m_bodyPos.y + m_bodySize.y + 1, g_qelNameFont,
-                          *wxLIGHT_GREY);
+                          OnCanvasColour(*wxLIGHT_GREY));
     dc.SetBackgroundMode(mode);
 }
 

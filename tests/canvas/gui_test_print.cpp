@@ -8,6 +8,7 @@
 #include "canvas/Ids.h"
 #include "graph/GraphArea.h"
 
+#include <cstring>
 #include <memory>
 #include <wx/cmndata.h>
 #include <wx/printdlg.h>
@@ -128,6 +129,13 @@ bool IsLight(const wxColour& c)
     return c.Red() >= 200 && c.Green() >= 200 && c.Blue() >= 200;
 }
 
+// Thin smoothed light text on the canvas colour, (101, 148, 201), comes out
+// between the two: any of it is redder than the canvas.
+bool IsLighterThanTheCanvas(const wxColour& c)
+{
+    return c.Red() >= 140;
+}
+
 bool IsDark(const wxColour& c)
 {
     return c.Red() <= 60 && c.Green() <= 60 && c.Blue() <= 60;
@@ -153,11 +161,25 @@ bool AllWhite(const wxImage& image)
     return true;
 }
 
-// "PAGE 1" is written before the page is fitted to the margins, at the
-// device context's own origin and scale; nothing else is on the page.
+// The page setup's margins of the 297 by 210 mm page, in pixels of an image
+// of the whole page: the area left inside them.
+wxRect InsideMargins(const wxImage& image)
+{
+    const wxPoint topLeft = g_pageSetupData->GetMarginTopLeft();
+    const wxPoint bottomRight = g_pageSetupData->GetMarginBottomRight();
+    const int left = (topLeft.x * image.GetWidth() + 148) / 297, top = (topLeft.y * image.GetHeight() + 105) / 210;
+    const int right = (bottomRight.x * image.GetWidth() + 148) / 297;
+    const int bottom = (bottomRight.y * image.GetHeight() + 105) / 210;
+    return wxRect(left, top, image.GetWidth() - left - right, image.GetHeight() - top - bottom);
+}
+
+// "PAGE 1" is written before the page is fitted to the margins, in the
+// device context's own font and scale, at the top left inside the margins;
+// nothing else is on the page.
 void ExpectOnlyTheHeading(const wxImage& image)
 {
-    const wxRect headingArea(0, 0, 100, 30);
+    // (Within a pixel or two of the margins: the toolkit rounds them.)
+    const wxRect headingArea(InsideMargins(image).GetTopLeft() - wxPoint(2, 2), wxSize(100, 30));
     wxImage rest = image.Copy();
     bool dark = false;
     for (int y = headingArea.y; y <= headingArea.GetBottom() && y < rest.GetHeight(); ++y)
@@ -374,6 +396,28 @@ TEST_F(PrintTest, AnEmptyGraphIsOnePageWithOnlyItsHeading)
     }
 }
 
+TEST_F(PrintTest, EveryPagesHeadingIsWrittenInsideThePageMargins)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    // On the last page at both zooms: the pages of the first row are empty.
+    AddUnit(doc, 1300, 900);
+    for (float zoom : {1.0f, 2.0f})
+        for (bool preview : {true, false})
+            for (int pageNumber : {1, 2, 3})
+            {
+                SCOPED_TRACE(testing::Message() << "zoom " << zoom << (preview ? " preview" : " printing") << " page "
+                                                << pageNumber);
+                CanvasProbe(canvas).Zoom() = zoom;
+                ProbePrintout printout(canvas, preview);
+                const wxSize size = preview ? wxSize(1000, 750) : wxSize(2000, 1500);
+                const RenderedPage page = RenderPage(printout, kSmall, pageNumber, size);
+                ASSERT_TRUE(page.printed);
+                ExpectOnlyTheHeading(page.image);
+            }
+    CanvasProbe(canvas).Zoom() = 1.0f;
+}
+
 TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
 {
     DrawingDocument* doc = NewDocument();
@@ -428,43 +472,37 @@ TEST_F(PrintTest, UnitsAndLinksAreDrawnOnTheirPageOnly)
     EXPECT_EQ(canvas->GetClientSize(), CanvasProbe(canvas).DrawSize());
 }
 
-TEST_F(PrintTest, WhatTheScreenDrawsWhiteOnTheCanvasColourIsBlackOnPaper)
+TEST_F(PrintTest, WhatTheScreenDrawsLightOnTheCanvasColourIsBlackOnPaper)
 {
     DrawingDocument* doc = NewDocument();
     Canvas* canvas = CanvasOf(doc);
-    CQel* a = AddUnit(doc, 100, 100);
+    CQel* a = AddUnit(doc, 100, 100, UnitSetup(), "WWWWWWWW");
     CQel* b = AddUnit(doc, 400, 300);
     CQelLine* link = Wire(doc, a, 1, b, 0);
     ASSERT_NE(nullptr, link);
-    // The pin under the pointer shows its label, white text in a box of
-    // the canvas colour.
-    CNode* pin = b->FindPinNode(b->GetPins().at(0));
-    ASSERT_NE(nullptr, pin);
-    CanvasProbe(canvas).HoverPin() = pin;
-    pin->SetHighlight(true);
     const wxImage screen = Render(canvas);  // lays out and routes
 
     // The middle of the link's vertical segment, far from any unit.
     const wxPoint top = link->GetNode(2)->GetPosition(), bottom = link->GetNode(3)->GetPosition();
     ASSERT_EQ(top.x, bottom.x);
     const wxPoint onLink(top.x, (top.y + bottom.y) / 2);
-    // Inside the label box, its outline left out.
-    wxCoord labelWidth = 0, labelHeight = 0;
+    // The name, below the body on the canvas colour.
+    wxCoord nameWidth = 0, nameHeight = 0;
     {
         wxBitmap probe(1, 1);
         wxMemoryDC measure(probe);
-        measure.SetFont(g_pinLabelFont);
-        measure.GetTextExtent(wxString::FromUTF8(pin->GetLabel()), &labelWidth, &labelHeight);
+        measure.SetFont(g_qelNameFont);
+        measure.GetTextExtent("WWWWWWWW", &nameWidth, &nameHeight);
     }
-    const wxPoint p = pin->GetPosition();
-    const wxRect label(p.x - 6 - labelWidth + 1, p.y - 24 + 1, labelWidth - 2, labelHeight - 2);
-    ASSERT_GT(label.width, 4);
+    const wxRect name(a->GetBodyRect().GetLeft(), a->GetBodyRect().GetBottom() + 2, nameWidth, nameHeight);
+    ASSERT_GT(name.width, 20);
 
-    // On the screen: white.
+    // On the screen: a white link, a light grey name.
     const wxPoint shownLink = DevicePixel(canvas, onLink);
     EXPECT_TRUE(AnyPixelOf(screen, wxRect(shownLink.x - 1, shownLink.y, 3, 1), *wxWHITE));
-    const wxRect shownLabel(DevicePixel(canvas, label.GetTopLeft()), label.GetSize());
-    EXPECT_TRUE(AnyPixelWhere(screen, shownLabel, IsLight));
+    const wxRect shownName(DevicePixel(canvas, name.GetTopLeft()), name.GetSize());
+    EXPECT_TRUE(AnyPixelWhere(screen, shownName, IsLighterThanTheCanvas));
+    EXPECT_FALSE(AnyPixelWhere(screen, shownName, IsDark));
 
     for (bool preview : {true, false})
     {
@@ -478,14 +516,58 @@ TEST_F(PrintTest, WhatTheScreenDrawsWhiteOnTheCanvasColourIsBlackOnPaper)
         EXPECT_TRUE(AnyPixelOf(page.image, wxRect(printedLink.x - 2, printedLink.y, 5, 1), *wxBLACK))
             << "the link is not drawn black";
         // (The page maps graph points to within a device pixel.)
-        wxRect printedLabel(page.PixelOf(label.GetTopLeft()), page.PixelOf(label.GetBottomRight()));
-        printedLabel.Deflate(2);
-        EXPECT_FALSE(AnyPixelWhere(page.image, printedLabel, IsLight)) << "white text on paper";
-        EXPECT_TRUE(AnyPixelWhere(page.image, printedLabel, IsDark)) << "the label text is not black";
+        const wxRect printedName(page.PixelOf(name.GetTopLeft()), page.PixelOf(name.GetBottomRight()));
+        EXPECT_TRUE(AnyPixelWhere(page.image, printedName, IsDark)) << "the name is not drawn black";
     }
 
     // The screen is drawn as before once the page is done.
-    EXPECT_TRUE(AnyPixelOf(Render(canvas), wxRect(shownLink.x - 1, shownLink.y, 3, 1), *wxWHITE));
+    const wxImage after = Render(canvas);
+    EXPECT_TRUE(AnyPixelOf(after, wxRect(shownLink.x - 1, shownLink.y, 3, 1), *wxWHITE));
+    EXPECT_FALSE(AnyPixelWhere(after, shownName, IsDark));
+}
+
+// The pin under the pointer shows its name (white text in a box of the
+// canvas colour inside a dashed square) and its byte counter to the person
+// at the screen; the document on paper has no pointer.
+TEST_F(PrintTest, TheHoveredPinsLabelAndCounterDoNotPrint)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    CQel* a = AddUnit(doc, 100, 100);
+    CQel* b = AddUnit(doc, 400, 300);
+    ASSERT_NE(nullptr, Wire(doc, a, 1, b, 0));
+    CNode* pin = b->FindPinNode(b->GetPins().at(0));
+    ASSERT_NE(nullptr, pin);
+    const wxImage plainScreen = Render(canvas);
+    const wxPoint p = pin->GetPosition();
+    const wxRect aboveThePin(DevicePixel(canvas, wxPoint(p.x - 60, p.y - 24)), wxSize(60, 12));
+    ASSERT_FALSE(AnyPixelWhere(plainScreen, aboveThePin, IsLight));
+
+    for (bool preview : {true, false})
+    {
+        SCOPED_TRACE(preview ? "preview" : "printing");
+        const wxSize size = preview ? wxSize(1000, 750) : wxSize(2000, 1500);
+        CanvasProbe(canvas).HoverPin() = nullptr;
+        pin->SetHighlight(false);
+        ProbePrintout plain(canvas, preview);
+        const wxImage withoutHover = RenderPage(plain, kSmall, 1, size).image;
+
+        CanvasProbe(canvas).HoverPin() = pin;
+        pin->SetHighlight(true);
+        EXPECT_TRUE(AnyPixelWhere(Render(canvas), aboveThePin, IsLight)) << "no label on the screen";
+        ProbePrintout hovered(canvas, preview);
+        const wxImage withHover = RenderPage(hovered, kSmall, 1, size).image;
+        EXPECT_TRUE(withHover.IsOk() && withoutHover.IsOk());
+        EXPECT_EQ(0, memcmp(withHover.GetData(), withoutHover.GetData(),
+                            static_cast<size_t>(size.x) * size.y * 3))
+            << "the hovered pin printed otherwise than a pin nobody points at";
+
+        // The screen still shows it.
+        EXPECT_TRUE(pin->IsHighlighted());
+        EXPECT_TRUE(AnyPixelWhere(Render(canvas), aboveThePin, IsLight)) << "printing took the label away";
+    }
+    CanvasProbe(canvas).HoverPin() = nullptr;
+    pin->SetHighlight(false);
 }
 
 TEST_F(PrintTest, ACanvasWithoutAViewOnlyPreparesTheBackground)

@@ -54,4 +54,43 @@ TEST(QelColorTest, StateBandsSplitAtHundreds)
         ExpectColour(palette.GetStateColor(c.state), c.colour, "state " + std::to_string(c.state));
 }
 
+TEST(QelColorTest, OnPaperEveryColourTooLightForWhiteIsBlackAndTheScreenKeepsItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        Rgb screen;
+        bool tooLight;
+    } cases[] = {
+        {"white", {255, 255, 255}, true},
+        {"the names' light grey", {192, 192, 192}, true},
+        {"a paler grey", {224, 224, 224}, true},
+        {"the darkest grey below 3 to 1", {149, 149, 149}, true},
+        {"the lightest grey at 3 to 1", {148, 148, 148}, false},
+        {"light cyan", {136, 242, 251}, true},
+        {"pure green", {0, 255, 0}, true},
+        {"amber", {254, 190, 16}, true},
+        {"pure red", {255, 0, 0}, false},
+        {"pure blue", {0, 0, 255}, false},
+        {"the canvas colour", {101, 148, 201}, false},
+        {"a dark blue", {0, 0, 128}, false},
+        {"black", {0, 0, 0}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const wxColour screen(c.screen.r, c.screen.g, c.screen.b);
+        EXPECT_EQ(c.tooLight, CQelColor::IsTooLightForPaper(screen)) << c.what;
+        ExpectColour(CQelColor::OnCanvasColour(screen), c.screen, std::string("screen: ") + c.what);
+        {
+            CQelColor::PaperDrawing paper;
+            EXPECT_TRUE(CQelColor::IsDrawingOnPaper());
+            ExpectColour(CQelColor::OnCanvasColour(screen), c.tooLight ? Rgb{0, 0, 0} : c.screen,
+                         std::string("paper: ") + c.what);
+            ExpectColour(CQelColor::OnCanvasTextColour(), {0, 0, 0}, "paper: pin label");
+        }
+        EXPECT_FALSE(CQelColor::IsDrawingOnPaper());
+        ExpectColour(CQelColor::OnCanvasTextColour(), {255, 255, 255}, "screen: pin label");
+    }
+}
+
 }  // namespace
