@@ -4,11 +4,11 @@
 #include "DrawingDocument.h"
 
 #include "CNode.h"
+#include "CNodeManager.h"
 #include "CQel.h"
 #include "CQelLine.h"
 #include "DocumentFormat.h"
 #include "IDocumentHost.h"
-#include "CNodeManager.h"
 #include "IDocumentPrompts.h"
 #include "LoadPrompts.h"
 #include "ParamTypes.h"
