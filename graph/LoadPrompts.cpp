@@ -9,12 +9,13 @@ namespace
 struct PathKind
 {
     const char* prefix;
-    const char* more;  // after the count
+    const char* one;   // after a count of 1
+    const char* many;  // after a larger count
 };
 
 const PathKind kPathKinds[] = {
-    {"Cannot open: ", " more units could not be opened."},
-    {"Invalid Qel: ", " more units were refused by the engine."},
+    {"Cannot open: ", " more unit could not be opened.", " more units could not be opened."},
+    {"Invalid Qel: ", " more unit was refused by the engine.", " more units were refused by the engine."},
 };
 
 }  // namespace
@@ -60,9 +61,9 @@ wxString LoadPrompts::SummaryText() const
         wxString line;
         for (const PathKind& pathKind : kPathKinds)
             if (kind == pathKind.prefix)
-                line = wxString::Format("%zu", held->second) + pathKind.more;
+                line = wxString::Format("%zu", held->second) + (held->second == 1 ? pathKind.one : pathKind.many);
         if (line.empty())
-            line = wxString::Format("%zu more times: ", held->second) + kind;
+            line = wxString::Format(held->second == 1 ? "%zu more time: " : "%zu more times: ", held->second) + kind;
         summary += (summary.empty() ? "" : "\n") + line;
     }
     return summary;

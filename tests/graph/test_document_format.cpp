@@ -4,6 +4,8 @@
 // without large allocations.
 #include "document_fakes.h"
 
+#include "graph/LoadPrompts.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -467,7 +469,7 @@ TEST(DocumentReader, AFailedParameterInterfaceStopsEveryVersion)
 // after it are read where they are.
 TEST(DocumentReader, NumericValuesAreReadToTheParametersOwnSize)
 {
-    const std::string huge(8u << 20, '\x09');
+    const std::string huge(2u << 20, '\x09');
     const StoredUnit unit = {"/u.dll", 0, 0, "", {{"short", "\x05\x06"}, {"long", std::string(8, '\x07')},
                                                   {"huge", huge}, {"after", "\x01\x02\x03\x04"}},
                              {{"mode", "fast"}}};
@@ -748,6 +750,59 @@ TEST(DocumentReader, SizesLargerThanTheDataStopWithoutLargeAllocations)
             EXPECT_EQ(handler.Count("string "), 0u);
             EXPECT_LE(g_largest.load(), 128u * 1024u) << "no allocation beyond a read chunk";
         }
+    }
+}
+
+// The boxes of one load: the first of each kind is shown as it comes, the
+// rest are counted by kind, and one box tells the counts at the end, kinds
+// in the order they were first shown. Questions are not held back.
+TEST(LoadPrompts, ShowEachKindOnceAndCountTheRest)
+{
+    class Shown : public IDocumentPrompts
+    {
+    public:
+        void ShowError(const wxString& text) override { boxes.push_back(text.utf8_string()); }
+        int ChooseMediaType(const wxArrayString&) override { return 1; }
+        bool AskYesNo(const wxString& text) override
+        {
+            boxes.push_back("? " + text.utf8_string());
+            return true;
+        }
+        std::vector<std::string> boxes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> texts;
+        std::vector<std::string> shown;  // the summary last, if any
+    };
+    const Case cases[] = {
+        {"nothing held back", {"Cannot open: /a.dll", "Invalid Qel: /b.dll"},
+         {"Cannot open: /a.dll", "Invalid Qel: /b.dll"}},
+        {"one more of a kind", {"Cannot open: /a.dll", "Cannot open: /b.dll"},
+         {"Cannot open: /a.dll", "1 more unit could not be opened."}},
+        {"kinds mixed",
+         {"KVR_GetQelFrame failed !!", "Cannot open: /a.dll", "Invalid Qel: /b.dll", "Cannot open: /c.dll",
+          "KVR_GetQelFrame failed !!", "KVR_GetQelFrame failed !!", "Invalid Qel: /d.dll", "Cannot open: /a.dll",
+          "KVR_GetQelPinCount failed !!"},
+         {"KVR_GetQelFrame failed !!", "Cannot open: /a.dll", "Invalid Qel: /b.dll", "KVR_GetQelPinCount failed !!",
+          "2 more times: KVR_GetQelFrame failed !!\n2 more units could not be opened.\n"
+          "1 more unit was refused by the engine."}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Shown shown;
+        LoadPrompts prompts(shown);
+        for (const std::string& text : c.texts)
+            prompts.ShowError(wxString::FromUTF8(text));
+        EXPECT_TRUE(prompts.AskYesNo("Go on?"));
+        EXPECT_EQ(prompts.ChooseMediaType(wxArrayString()), 1);
+        prompts.ShowSummary();
+        std::vector<std::string> boxes = shown.boxes;
+        boxes.erase(std::remove(boxes.begin(), boxes.end(), "? Go on?"), boxes.end());
+        EXPECT_EQ(boxes, c.shown);
+        EXPECT_EQ(std::count(shown.boxes.begin(), shown.boxes.end(), "? Go on?"), 1);
     }
 }
 
