@@ -688,6 +688,11 @@ TEST_F(DocumentFile, OnlyRegularFilesOpen)
 // sparse file that long, is read under a limit that it does not fit in.
 TEST_F(DocumentFile, RunningOutOfMemoryWhileLoadingFailsTheOpen)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator reports a refused allocation instead of
+    // throwing, and reserves more address space than any limit leaves.
+    GTEST_SKIP() << "no std::bad_alloc under the address sanitizer";
+#endif
     CQel* unit = AddUnit("0:in:1/10", 100, 100);
     uint16_t count = 0;
     IQelParam* param = nullptr;
