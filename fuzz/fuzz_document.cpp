@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (handler.Count("params") != handler.Count("apply") + handler.Count("release"))
         std::abort();
-    if (handler.finished != (result == kvdoc::LOAD_COMPLETE))
+    if (handler.finished != (result == kvdoc::LOAD_COMPLETE || result == kvdoc::LOAD_PARTIAL))
         std::abort();
     for (const std::vector<unsigned char>& value : handler.values)
         if (value.size() < handler.valueSize || value.size() > size + handler.valueSize)

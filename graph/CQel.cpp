@@ -6,19 +6,22 @@
 #include "CNode.h"
 #include "CNodeManager.h"
 #include "CQelPicture.h"
+#include "DrawingDocument.h"
 #include "GraphArea.h"
+#include "IDocumentPrompts.h"
 #include "StringConv.h"
 
 #include <algorithm>
-#include <wx/msgdlg.h>
 
 namespace
 {
 
-// One modal box per engine failure; never retried.
-void ShowEngineFailure(const char* call)
+// One error box per engine failure, never retried, asked of the document
+// the engine belongs to: while that document reads a file, its boxes are
+// merged and counted with the rest of the load's.
+void ShowEngineFailure(KVR_HANDLE engine, const char* call)
 {
-    wxMessageBox(wxString::FromUTF8(call) + " failed !!", "KelvanorEditor Error", wxOK | wxICON_ERROR, nullptr);
+    DrawingDocument::PromptsOf(engine).ShowError(wxString::FromUTF8(call) + " failed !!");
 }
 
 // Union in which an empty rectangle (zero width or height) gives the other.
@@ -79,7 +82,7 @@ CQel::CQel(KVR_HANDLE engine, QEL_HANDLE unit, int32_t observerId, std::string p
     QEL_INFO* info = nullptr;
     if (KVR_GetQelInfo(m_engine, m_unit, &info) < 0 || info == nullptr)
     {
-        ShowEngineFailure("KVR_GetQelInfo");
+        ShowEngineFailure(m_engine, "KVR_GetQelInfo");
         // Keep what the caller knows, so that saving the document does not
         // lose the unit's module path or its stored name.
         SetNameText(name);
@@ -135,7 +138,7 @@ bool CQel::UpdatePins()
     uint16_t count = 0;
     if (KVR_GetQelPinCount(m_engine, m_unit, &count) < 0)
     {
-        ShowEngineFailure("KVR_GetQelPinCount");
+        ShowEngineFailure(m_engine, "KVR_GetQelPinCount");
         return false;
     }
 
@@ -152,7 +155,7 @@ bool CQel::UpdatePins()
         IQelPin* pin = nullptr;
         if (KVR_QueryQelPinInterface(m_engine, m_unit, &pin, index) < 0 || pin == nullptr)
         {
-            ShowEngineFailure("KVR_QueryQelPinInterface");
+            ShowEngineFailure(m_engine, "KVR_QueryQelPinInterface");
             return false;
         }
         AddPin(pin);
@@ -209,7 +212,7 @@ void CQel::ReadPicture()
     const char* const* xpm = nullptr;
     if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
     {
-        ShowEngineFailure("KVR_GetQelFrame");
+        ShowEngineFailure(m_engine, "KVR_GetQelFrame");
         return;
     }
     // Units of one module show the same text: it is decoded once for all.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 #include <wx/stream.h>
 
 namespace kvdoc
@@ -24,7 +26,11 @@ const size_t kReadChunk = 64 * 1024;
 
 const int32_t kOldLinkNodeType = 3;  // link nodes before 1.4 store no type
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high)
+// A link end lies on a pin within this many pixels on each axis (as the
+// registry attaches it).
+const int64_t kPinReach = 4;
+
+int64_t Clamp(int64_t value, int64_t low, int64_t high)
 {
     return std::max(low, std::min(value, high));
 }
@@ -36,15 +42,80 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high)
 // drawing arithmetic on a stored position cannot overflow.
 void KeepUnitCorner(int32_t& x, int32_t& y)
 {
-    x = Clamp(x, 0, GRAPH_AREA_WIDTH);
-    y = Clamp(y, 0, GRAPH_AREA_HEIGHT);
+    x = static_cast<int32_t>(Clamp(x, 0, GRAPH_AREA_WIDTH));
+    y = static_cast<int32_t>(Clamp(y, 0, GRAPH_AREA_HEIGHT));
 }
 
-void KeepLinkPoint(int32_t& x, int32_t& y)
+void KeepLinkPoint(LinkNode& node, int64_t x, int64_t y)
 {
-    x = Clamp(x, -GRAPH_AREA_WIDTH, 2 * GRAPH_AREA_WIDTH);
-    y = Clamp(y, -GRAPH_AREA_HEIGHT, 2 * GRAPH_AREA_HEIGHT);
+    node.x = static_cast<int32_t>(Clamp(x, -GRAPH_AREA_WIDTH, 2 * GRAPH_AREA_WIDTH));
+    node.y = static_cast<int32_t>(Clamp(y, -GRAPH_AREA_HEIGHT, 2 * GRAPH_AREA_HEIGHT));
 }
+
+// Where the pins of the units the reader moved stood in the file, so that
+// the link ends stored on them can move with their unit. Looked up by cells
+// of a grid: a file may move tens of thousands of units.
+class MovedPins
+{
+public:
+    struct Move
+    {
+        int64_t dx = 0;
+        int64_t dy = 0;
+        int32_t unit = -1;  // -1: none
+    };
+
+    bool Empty() const { return m_pins.empty(); }
+
+    void Add(int64_t x, int64_t y, const Move& move)
+    {
+        m_cells[Key(Cell(x), Cell(y))].push_back(m_pins.size());
+        m_pins.push_back(Pin{x, y, move});
+    }
+
+    // The move of the pin nearest to a stored point, among those within
+    // reach of it; none when no moved pin is in reach.
+    Move Find(int64_t x, int64_t y) const
+    {
+        Move found;
+        int64_t best = std::numeric_limits<int64_t>::max();
+        for (int64_t cx = Cell(x - kPinReach); cx <= Cell(x + kPinReach); ++cx)
+            for (int64_t cy = Cell(y - kPinReach); cy <= Cell(y + kPinReach); ++cy)
+            {
+                auto cell = m_cells.find(Key(cx, cy));
+                if (cell == m_cells.end())
+                    continue;
+                for (size_t index : cell->second)
+                {
+                    const Pin& pin = m_pins[index];
+                    const int64_t ax = pin.x > x ? pin.x - x : x - pin.x;
+                    const int64_t ay = pin.y > y ? pin.y - y : y - pin.y;
+                    if (ax > kPinReach || ay > kPinReach || ax * ax + ay * ay >= best)
+                        continue;
+                    best = ax * ax + ay * ay;
+                    found = pin.move;
+                }
+            }
+        return found;
+    }
+
+private:
+    struct Pin
+    {
+        int64_t x, y;
+        Move move;
+    };
+    static const int64_t kCell = 16;
+
+    static int64_t Cell(int64_t value) { return value >= 0 ? value / kCell : -((-value + kCell - 1) / kCell); }
+    static uint64_t Key(int64_t cx, int64_t cy)
+    {
+        return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
+    }
+
+    std::vector<Pin> m_pins;
+    std::unordered_map<uint64_t, std::vector<size_t>> m_cells;
+};
 
 size_t U16Length(const std::string& text)
 {
@@ -94,7 +165,7 @@ public:
     // is a call into the system, and the reader knows where it moves.
     Reader(wxInputStream& in, LoadHandler& handler)
         : m_in(in), m_handler(handler), m_length(in.GetLength()), m_position(in.TellI()),
-          m_version(VERSION_UNKNOWN), m_rejected(false)
+          m_version(VERSION_UNKNOWN), m_rejected(false), m_unitsMade(0), m_skipped(0)
     {
     }
 
@@ -105,7 +176,7 @@ public:
         if (!ReadUnits() || !ReadLinks())
             return LOAD_STOPPED;
         m_handler.Finish();
-        return LOAD_COMPLETE;
+        return m_skipped == 0 ? LOAD_COMPLETE : LOAD_PARTIAL;
     }
 
 private:
@@ -211,6 +282,8 @@ private:
     {
         if (size == 0)
             return true;
+        if (size > Remaining())
+            return false;
         if (m_in.SeekI(size, wxFromCurrent) != wxInvalidOffset)
         {
             Advance(size);
@@ -288,22 +361,42 @@ private:
         {
             if (m_version != VERSION_1_4)
                 return UNIT_STOP;
-            return Skip(recordSize) ? UNIT_FAILED : UNIT_STOP;
+            if (!Skip(recordSize))
+                return UNIT_STOP;
+            ++m_skipped;
+            return UNIT_FAILED;
         }
 
-        int32_t x = 0;
-        int32_t y = 0;
+        int32_t storedX = 0;
+        int32_t storedY = 0;
         std::string name;
-        if (!ReadI32(x) || !ReadI32(y) || !ReadUnitName(name))
+        if (!ReadI32(storedX) || !ReadI32(storedY) || !ReadUnitName(name))
         {
             m_handler.DropUnit();
             return UNIT_STOP;
         }
+        int32_t x = storedX;
+        int32_t y = storedY;
         KeepUnitCorner(x, y);
         m_handler.CreateUnit(x, y, name, m_version >= VERSION_1_2);
-        if (m_version == VERSION_1_0)
-            return UNIT_LOADED;
-        return ReadParameters() ? UNIT_LOADED : UNIT_STOP;
+        const int32_t unit = m_unitsMade++;
+        if (m_version != VERSION_1_0 && !ReadParameters())
+            return UNIT_STOP;
+        if (x != storedX || y != storedY)
+            NoteMovedPins(unit, static_cast<int64_t>(x) - storedX, static_cast<int64_t>(y) - storedY);
+        return UNIT_LOADED;
+    }
+
+    // The unit stands `dx`, `dy` from where the file put it: its pins, at
+    // the stored place, are where the links stored on them end.
+    void NoteMovedPins(int32_t unit, int64_t dx, int64_t dy)
+    {
+        MovedPins::Move move;
+        move.dx = dx;
+        move.dy = dy;
+        move.unit = unit;
+        for (const PinPoint& pin : m_handler.UnitPinPoints())
+            m_movedPins.Add(pin.x - dx, pin.y - dy, move);
     }
 
     // The checks and engine steps that decide whether a unit is skipped.
@@ -350,12 +443,11 @@ private:
         return complete;
     }
 
-    // A parameter entry: name, u32 size, then that many bytes of value.
-    bool ReadEntry(bool fixedName, std::string& name, std::vector<unsigned char>& value)
+    // A string parameter entry: name, u32 size, then that many bytes of value.
+    bool ReadStringEntry(std::string& name, std::vector<unsigned char>& value)
     {
         uint32_t size = 0;
-        return (fixedName ? ReadFixedText(FIXED_NAME_SIZE, name) : ReadU16String(name)) && ReadU32(size) &&
-               ReadBlock(size, value);
+        return ReadU16String(name) && ReadU32(size) && ReadBlock(size, value);
     }
 
     bool ReadNumericEntries(uint16_t count)
@@ -364,11 +456,18 @@ private:
         for (uint16_t index = 0; index < count; ++index)
         {
             std::string name;
-            if (!ReadEntry(m_version == VERSION_1_1, name, value))
+            uint32_t size = 0;
+            if (!(m_version == VERSION_1_1 ? ReadFixedText(FIXED_NAME_SIZE, name) : ReadU16String(name)) ||
+                !ReadU32(size))
                 return false;
             // The engine takes the parameter's whole value from the buffer,
-            // whatever size the file stored: pad with zeros up to it.
+            // and no more, whatever size the file stored: pad with zeros up
+            // to it, and leave stored bytes beyond it unread. A parameter
+            // whose size the engine does not give keeps what was stored.
             const uint32_t own = m_handler.NumericValueSize(index, name);
+            const uint32_t kept = own != 0 ? std::min(size, own) : size;
+            if (size > Remaining() || !ReadBlock(kept, value) || !Skip(size - kept))
+                return false;
             if (value.size() < own)
                 value.resize(own, 0);
             m_handler.SetNumericParameter(name, value);
@@ -382,7 +481,7 @@ private:
         for (uint16_t index = 0; index < count; ++index)
         {
             std::string name;
-            if (!ReadEntry(false, name, value))
+            if (!ReadStringEntry(name, value))
                 return false;
             m_handler.SetStringParameter(name, TextOf(reinterpret_cast<const char*>(value.data()), value.size()));
         }
@@ -411,24 +510,61 @@ private:
         uint32_t count = 0;
         if (!ReadU32(count) || count < 2 || (m_version == VERSION_1_4 && count > LINK_SLOTS))
             return false;
+        // The points as stored, by slot; they are kept near the area once
+        // the ends are known.
+        int32_t stored[LINK_SLOTS][2] = {};
         for (uint32_t i = 0; i < count; ++i)
         {
             LinkNode node;
             node.present = true;
             node.type = kOldLinkNodeType;
-            if (!ReadI32(node.x) || !ReadI32(node.y) || (m_version == VERSION_1_4 && !ReadI32(node.type)))
+            int32_t x = 0;
+            int32_t y = 0;
+            if (!ReadI32(x) || !ReadI32(y) || (m_version == VERSION_1_4 && !ReadI32(node.type)))
                 return false;
-            KeepLinkPoint(node.x, node.y);
             // The first and the last point are the ends. A 1.4 link keeps
             // its points in order; an older one keeps only its ends (the
             // link makes new bends between them).
+            int slot = -1;
             if (i + 1 == count)
-                link.slots[LINK_SLOTS - 1] = node;
+                slot = LINK_SLOTS - 1;
             else if (i == 0 || m_version == VERSION_1_4)
-                link.slots[i] = node;
+                slot = static_cast<int>(i);
+            if (slot < 0)
+                continue;
+            link.slots[slot] = node;
+            stored[slot][0] = x;
+            stored[slot][1] = y;
         }
         link.centerHandles = m_version == VERSION_1_4;
+        PlaceLinkPoints(link, stored);
         return true;
+    }
+
+    // Keeps the link's points near the area. An end that lay on a pin of a
+    // moved unit moves with that unit; when both ends moved alike the whole
+    // link moves, when they moved apart it is routed again.
+    void PlaceLinkPoints(LinkRecord& link, const int32_t (&stored)[LINK_SLOTS][2])
+    {
+        MovedPins::Move moves[2];
+        if (!m_movedPins.Empty())
+        {
+            moves[0] = m_movedPins.Find(stored[0][0], stored[0][1]);
+            moves[1] = m_movedPins.Find(stored[LINK_SLOTS - 1][0], stored[LINK_SLOTS - 1][1]);
+        }
+        const bool alike = moves[0].dx == moves[1].dx && moves[0].dy == moves[1].dy;
+        link.endUnits[0] = moves[0].unit;
+        link.endUnits[1] = moves[1].unit;
+        link.reroute = !alike;
+        for (int slot = 0; slot < LINK_SLOTS; ++slot)
+        {
+            if (!link.slots[slot].present)
+                continue;
+            const MovedPins::Move& move = slot == 0 ? moves[0] : slot == LINK_SLOTS - 1 ? moves[1] : moves[0];
+            const bool shifted = slot == 0 || slot == LINK_SLOTS - 1 || alike;
+            KeepLinkPoint(link.slots[slot], stored[slot][0] + (shifted ? move.dx : 0),
+                          stored[slot][1] + (shifted ? move.dy : 0));
+        }
     }
 
     wxInputStream& m_in;
@@ -437,6 +573,9 @@ private:
     wxFileOffset m_position;      // wxInvalidOffset: not known
     Version m_version;
     bool m_rejected;  // the header was read and named no version
+    int32_t m_unitsMade;
+    uint32_t m_skipped;  // units left out of a 1.4 file
+    MovedPins m_movedPins;
 };
 
 }  // namespace

@@ -99,6 +99,19 @@ struct LinkRecord
     QEL_MEDIA_TYPE mediaType = {0, 0};
     LinkNode slots[LINK_SLOTS];
     bool centerHandles = false;  // a 1.4 link: its handles are centred
+    // The ends (first, last) that lay on a pin of a unit the reader moved
+    // into the graph area, and moved with it: the unit, counted from 0 in
+    // the order CreateUnit made them; -1 for an end that did not move.
+    int32_t endUnits[2] = {-1, -1};
+    // Its ends moved apart (one alone, or each by another distance): the
+    // stored bends no longer fit and the link is routed again.
+    bool reroute = false;
+};
+
+struct PinPoint
+{
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 // What the reader needs of the document, unit by unit. Every call about a
@@ -132,6 +145,10 @@ public:
     virtual void SetStringParameter(const std::string& name, const std::string& value) = 0;
     // Gives the interface back; `apply` after the unit's last entry.
     virtual void CloseParameters(bool apply) = 0;
+    // Where the unit's pins stand, laid out as it is drawn at the corner it
+    // was given; asked only of a unit the reader moved, once its record is
+    // read.
+    virtual std::vector<PinPoint> UnitPinPoints() = 0;
     virtual void AddLink(const LinkRecord& link) = 0;
     // The whole file was read: links are to be connected at the next paint.
     virtual void Finish() = 0;
@@ -140,18 +157,23 @@ public:
 enum LoadResult
 {
     LOAD_COMPLETE,  // every record was read
-    LOAD_STOPPED,   // a failure or the end of the data stopped the load
+    LOAD_PARTIAL,   // every record was read, but units were skipped
+    LOAD_STOPPED,   // a failure, the end of the data or a size larger than
+                    // the data stopped the load
     LOAD_REJECTED   // the header names no known version: not a document
 };
 
 // Reads a document of any version. Reads go through wxInputStream::Read,
 // skips through SeekI from the current position; the stream's length and
-// position are asked once, at the start. A size from the file is
-// never trusted: nothing larger than the bytes that remain is allocated, a
-// short read is a stop, and a link record with a node count that cannot be
-// built (fewer than two, or more than six in 1.4) is a stop. Positions are
-// kept near the graph area: a unit's corner inside it, a link's points
-// within the area widened by its size on every side.
+// position are asked once, at the start. A size from the file is never
+// trusted: a size or skip larger than the bytes that remain is a stop, a
+// numeric value is kept only as far as its parameter holds it (the rest is
+// skipped), a short read is a stop, and a link record with a node count that
+// cannot be built (fewer than two, or more than six in 1.4) is a stop.
+// Positions are kept near the graph area: a unit's corner inside it, a
+// link's points within the area widened by its size on every side; a link
+// end that lay on a pin of a unit that was moved into the area moves with
+// that unit. Memory running out (std::bad_alloc) is left to the caller.
 LoadResult ReadDocument(wxInputStream& in, LoadHandler& handler);
 
 }  // namespace kvdoc

@@ -8,9 +8,32 @@
 #include "IDocumentPrompts.h"
 #include "ParamTypes.h"
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
+
+namespace
+{
+
+// Every document by its engine instance, which is its own for its whole
+// life: a unit object knows only its engine.
+std::mutex g_documentsLock;
+std::unordered_map<KVR_HANDLE, DrawingDocument*>& DocumentsByEngine()
+{
+    static std::unordered_map<KVR_HANDLE, DrawingDocument*> documents;
+    return documents;
+}
+
+}  // namespace
+
+IDocumentPrompts& DrawingDocument::PromptsOf(KVR_HANDLE engine)
+{
+    std::lock_guard<std::mutex> lock(g_documentsLock);
+    auto found = engine != nullptr ? DocumentsByEngine().find(engine) : DocumentsByEngine().end();
+    return found != DocumentsByEngine().end() ? found->second->GetPrompts() : IDocumentPrompts::Default();
+}
 
 DrawingDocument::DrawingDocument()
     : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(0)
@@ -20,6 +43,10 @@ DrawingDocument::DrawingDocument()
         m_engine = nullptr;
         ShowError("CreateKelvanor failed !!");
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_documentsLock);
+        DocumentsByEngine()[m_engine] = this;
     }
     FillParamTypeSizes();
 }
@@ -33,6 +60,10 @@ DrawingDocument::~DrawingDocument()
         DeleteAllUnits();
     if (m_engine != nullptr)
     {
+        {
+            std::lock_guard<std::mutex> lock(g_documentsLock);
+            DocumentsByEngine().erase(m_engine);
+        }
         if (KVR_ReleaseKelvanor(m_engine) < 0)
             ShowError("KVR_ReleaseKelvanor failed !!");
         m_engine = nullptr;

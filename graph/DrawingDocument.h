@@ -92,6 +92,10 @@ public:
     IDocumentPrompts& GetPrompts() const { return *m_prompts; }
     // The document's error box, through its prompts.
     void ShowError(const wxString& text);
+    // The prompts of the document whose engine instance this is (a unit
+    // reaches its document's prompts through its engine handle); the
+    // editor's own boxes for an engine of no document.
+    static IDocumentPrompts& PromptsOf(KVR_HANDLE engine);
 
 protected:
     // Open and save as the framework does, but over wx streams; a save
@@ -105,8 +109,10 @@ protected:
     KVR_HANDLE m_engine;
     KvMutex m_lock;
     IDocumentPrompts* m_prompts;
-    // Outcome of the last LoadObject (a kvdoc::LoadResult).
+    // Outcome of the last LoadObject (a kvdoc::LoadResult, or
+    // LOAD_OUT_OF_MEMORY).
     int m_lastLoad;
+    enum { LOAD_OUT_OF_MEMORY = -1 };
     // A file that did not load completely: it holds more than the document,
     // so the first save over it asks before it replaces it.
     wxString m_partlyLoadedFile;

@@ -4,22 +4,28 @@
 #include "DrawingDocument.h"
 
 #include "CNode.h"
+#include "CNodeManager.h"
 #include "CQel.h"
 #include "CQelLine.h"
 #include "DocumentFormat.h"
 #include "IDocumentHost.h"
 #include "IDocumentPrompts.h"
+#include "LoadPrompts.h"
 #include "ParamTypes.h"
 #include "StringConv.h"
 
 #include "AtomicFile.h"
 #include "ByteOutputStream.h"
 
+#include <fcntl.h>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
+#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -100,15 +106,75 @@ bool ConfirmReplacingPartlyLoadedFile(IDocumentPrompts& prompts, const wxString&
     return prompts.AskYesNo(PartlyLoadedText(file) + "\nReplace it with only what was loaded?");
 }
 
+// Opens a regular file for reading, or gives null. A named pipe, a device or
+// a folder is never opened as a document: opening or reading a pipe would
+// block the GUI thread until a writer comes. So the path is checked first,
+// opened without blocking, and the open descriptor checked again (the path
+// may have changed in between) before it is made blocking for the reader.
+std::unique_ptr<wxFileInputStream> OpenRegularFile(const wxString& file)
+{
+    const wxCharBuffer name = file.fn_str();
+    struct stat info;
+    if (name.data() == nullptr || stat(name, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<wxFileInputStream> stream(new wxFileInputStream(fd));
+    if (!stream->IsOk())
+        return nullptr;
+    return stream;
+}
+
+// While it lives, the document answers through `prompts`; afterwards
+// through its own again, however the load ends.
+class PromptsDuringLoad
+{
+public:
+    PromptsDuringLoad(IDocumentPrompts*& current, IDocumentPrompts* prompts) : m_current(current), m_own(current)
+    {
+        m_current = prompts;
+    }
+    ~PromptsDuringLoad() { m_current = m_own; }
+    PromptsDuringLoad(const PromptsDuringLoad&) = delete;
+    PromptsDuringLoad& operator=(const PromptsDuringLoad&) = delete;
+
+private:
+    IDocumentPrompts*& m_current;
+    IDocumentPrompts* m_own;
+};
+
 // Builds the document from what the reader finds, with the engine, the
 // units and the host's observer.
 class DocumentLoader : public kvdoc::LoadHandler
 {
 public:
     DocumentLoader(DrawingDocument& doc, IDocumentHost* host)
-        : m_doc(doc), m_engine(doc.GetEngine()), m_host(host), m_unit(0), m_observer(0), m_param(nullptr)
+        : m_doc(doc), m_engine(doc.GetEngine()), m_host(host), m_unit(0), m_observer(0), m_param(nullptr),
+          m_unitPending(false), m_looseEnds(0)
     {
     }
+
+    // A load given up midway (memory ran out): what the reader holds open
+    // is given back, and a unit added but not yet made leaves the engine.
+    void Abandon()
+    {
+        if (m_param != nullptr)
+            m_param->Release();
+        m_param = nullptr;
+        if (m_unitPending)
+            DropUnit();
+    }
+
+    // Link ends that lay on a pin of a moved unit and could not be attached
+    // to that unit where it stands now.
+    size_t LooseEnds() const { return m_looseEnds; }
 
     void ShowError(const std::string& text) override { m_doc.ShowError(WxFromStd(text)); }
 
@@ -136,13 +202,18 @@ public:
     bool AttachObserver() override
     {
         if (m_host == nullptr)
+        {
+            m_unitPending = true;
             return true;
+        }
         m_observer = m_host->AttachQelObserver(m_engine, m_unit);
+        m_unitPending = m_observer != 0;
         return m_observer != 0;
     }
 
     void DropUnit() override
     {
+        m_unitPending = false;
         if (m_observer != 0)
             KVR_DetachQelObserver(m_engine, m_observer);
         KVR_RemoveQel(m_engine, m_unit);
@@ -151,10 +222,30 @@ public:
     void CreateUnit(int32_t x, int32_t y, const std::string& name, bool layout) override
     {
         KvLock lock(m_doc.GetLock());
-        CQel* unit = new CQel(m_engine, m_unit, m_observer, m_path, x, y, name);
+        std::unique_ptr<CQel> unit(new CQel(m_engine, m_unit, m_observer, m_path, x, y, name));
         if (layout)
             unit->ComputeLayout();
-        m_doc.InsertUnit(unit);
+        m_made.push_back(m_unit);
+        m_doc.InsertUnit(unit.release());
+        m_unitPending = false;
+    }
+
+    std::vector<kvdoc::PinPoint> UnitPinPoints() override
+    {
+        std::vector<kvdoc::PinPoint> points;
+        KvLock lock(m_doc.GetLock());
+        CQel* unit = m_doc.FindUnit(m_unit);
+        if (unit == nullptr)
+            return points;
+        // Laid out as its first drawing lays it out, which measures text:
+        // without the toolkit only the layout without measuring is there.
+        if (wxTheApp != nullptr && wxTheApp->IsGUI())
+            unit->UpdateLayout();
+        else if (!unit->IsLayoutValid())
+            unit->ComputeLayout();
+        for (CNode* node : unit->GetPinNodes())
+            points.push_back(kvdoc::PinPoint{node->GetPosition().x, node->GetPosition().y});
+        return points;
     }
 
     bool OpenParameters(uint16_t& numericCount, uint16_t& stringCount) override
@@ -219,14 +310,24 @@ public:
                 nodes[i] = new CNode(wxPoint(slot.x, slot.y), slot.type, nullptr, "");
         }
         CQelLine* link = new CQelLine(nodes, kvdoc::LINK_SLOTS, m_engine);
-        if (record.centerHandles)
+        if (record.reroute)
+            link->Route();
+        else if (record.centerHandles)
             link->CenterHandles(nullptr);
         m_doc.AppendLink(link);
         link->m_mediaType = record.mediaType;
+        for (int end = 0; end < 2; ++end)
+        {
+            const int32_t unit = record.endUnits[end];
+            if (unit >= 0 && static_cast<size_t>(unit) < m_made.size())
+                m_movedEnds.push_back(MovedEnd{end == 0 ? link->GetNodes().front() : link->GetNodes().back(),
+                                               m_made[static_cast<size_t>(unit)]});
+        }
     }
 
     void Finish() override
     {
+        AttachMovedEnds();
         if (m_host == nullptr)
             return;
         m_host->MarkConnectLinksPending();
@@ -234,6 +335,29 @@ public:
     }
 
 private:
+    // A link end that moved with its unit, and that unit.
+    struct MovedEnd
+    {
+        CNode* end;
+        QEL_HANDLE unit;
+    };
+
+    // The ends that moved with their units are attached now, before the
+    // first paint attaches the rest: each must reach a pin of its own unit.
+    // Units moved onto one another can leave an end without one; the load
+    // then did not bring back every connection of the file.
+    void AttachMovedEnds()
+    {
+        KvLock lock(m_doc.GetLock());
+        CNodeManager* registry = CNodeManager::Instance();
+        for (const MovedEnd& moved : m_movedEnds)
+        {
+            CNode* pin = registry->Relink(moved.end) ? registry->GetConnectedNode(moved.end) : nullptr;
+            if (pin == nullptr || pin->GetUnit() == nullptr || pin->GetUnit()->GetUnit() != moved.unit)
+                ++m_looseEnds;
+        }
+    }
+
     DrawingDocument& m_doc;
     KVR_HANDLE m_engine;
     IDocumentHost* m_host;
@@ -242,6 +366,10 @@ private:
     QEL_HANDLE m_unit;
     int32_t m_observer;
     IQelParam* m_param;
+    bool m_unitPending;  // added to the engine, its object not made yet
+    std::vector<QEL_HANDLE> m_made;  // the units made, in order
+    std::vector<MovedEnd> m_movedEnds;
+    size_t m_looseEnds;
 };
 
 }  // namespace
@@ -280,8 +408,24 @@ wxOutputStream& DrawingDocument::SaveObject(wxOutputStream& stream)
 
 wxInputStream& DrawingDocument::LoadObject(wxInputStream& stream)
 {
-    DocumentLoader loader(*this, dynamic_cast<IDocumentHost*>(GetFirstView()));
-    m_lastLoad = kvdoc::ReadDocument(stream, loader);
+    // Every error box of the load, the units' own included, passes here.
+    LoadPrompts prompts(*m_prompts);
+    {
+        PromptsDuringLoad during(m_prompts, &prompts);
+        DocumentLoader loader(*this, dynamic_cast<IDocumentHost*>(GetFirstView()));
+        try
+        {
+            m_lastLoad = kvdoc::ReadDocument(stream, loader);
+            if (m_lastLoad == kvdoc::LOAD_COMPLETE && loader.LooseEnds() > 0)
+                m_lastLoad = kvdoc::LOAD_PARTIAL;
+        }
+        catch (const std::bad_alloc&)
+        {
+            loader.Abandon();
+            m_lastLoad = LOAD_OUT_OF_MEMORY;
+        }
+    }
+    prompts.ShowSummary();
     return stream;
 }
 
@@ -296,9 +440,21 @@ std::ostream& DrawingDocument::SaveObject(std::ostream& stream)
 
 std::istream& DrawingDocument::LoadObject(std::istream& stream)
 {
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try
+    {
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_lastLoad = LOAD_OUT_OF_MEMORY;
+        stream.setstate(std::ios::failbit);
+        return stream;
+    }
     wxMemoryInputStream buffer(bytes.data(), bytes.size());
     LoadObject(static_cast<wxInputStream&>(buffer));
+    if (m_lastLoad == LOAD_OUT_OF_MEMORY)
+        stream.setstate(std::ios::failbit);
     return stream;
 }
 #endif
@@ -326,9 +482,9 @@ bool DrawingDocument::DoOpenDocument(const wxString& file)
     {
         // One message for a file that cannot be opened: this one.
         wxLogNull quiet;
-        store.reset(new wxFileInputStream(file));
+        store = OpenRegularFile(file);
     }
-    if (!store->IsOk())
+    if (!store)
     {
         wxLogError(_("File \"%s\" could not be opened for reading."), file);
         return false;
@@ -346,16 +502,17 @@ bool DrawingDocument::DoOpenDocument(const wxString& file)
     if (m_lastLoad == kvdoc::LOAD_REJECTED)
         return false;
     // A load that stopped, or a file that ended early, still opens; a
-    // stream that failed does not.
+    // stream that failed does not, nor a load that ran out of memory.
     const wxStreamError error = store->GetLastError();
-    if (error != wxSTREAM_NO_ERROR && error != wxSTREAM_EOF)
+    if (m_lastLoad == LOAD_OUT_OF_MEMORY || (error != wxSTREAM_NO_ERROR && error != wxSTREAM_EOF))
     {
         wxLogError(_("Failed to read document from the file \"%s\"."), file);
         return false;
     }
-    // What was read stays open, but the file holds more: said once, and the
-    // first save over the file asks.
-    if (m_lastLoad == kvdoc::LOAD_STOPPED)
+    // What was read stays open, but the file holds more (records that were
+    // not read, units left out, links that no longer meet their pins): said
+    // once, and the first save over the file asks.
+    if (m_lastLoad == kvdoc::LOAD_STOPPED || m_lastLoad == kvdoc::LOAD_PARTIAL)
     {
         m_partlyLoadedFile = file;
         ShowError(PartlyLoadedText(file) + "\nSaving it writes only what was loaded.");

@@ -51,13 +51,17 @@ TEST_F(LoadFailures, ARefusedObserverOfTheWindowTakesOnlyItsUnitOut)
     kvrt::Reset();
     kvrt::ArmFailure("KVR_AttachQelObserverEx", KVR_E_FAIL, 1);
     kvtest::Dialogs().PushResult(wxID_OK);
+    kvtest::Dialogs().PushResult(wxID_OK);
     wxDocument* opened = EditorEnvironment::Manager()->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
     kvtest::PumpEvents();
     DrawingDocument* doc = dynamic_cast<DrawingDocument*>(opened);
     ASSERT_NE(nullptr, doc);
     WaitForSettledSize(CanvasOf(doc));
 
-    ASSERT_EQ(std::vector<std::string>{"KVR_AttachQelObserverEx failed !!"}, kvtest::Dialogs().Messages());
+    // The unit left out makes the load a partial one, which it says.
+    ASSERT_EQ((std::vector<std::string>{"KVR_AttachQelObserverEx failed !!",
+                                        "Not loaded completely: " + path + "\nSaving it writes only what was loaded."}),
+              kvtest::Dialogs().Messages());
     EXPECT_EQ("KelvanorEditor Error", kvtest::Dialogs().Records()[0].caption);
     std::vector<std::string> names;
     for (const auto& entry : doc->GetUnits())

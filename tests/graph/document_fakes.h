@@ -73,6 +73,8 @@ public:
     uint16_t numericCount = 0;
     uint16_t stringCount = 0;
     uint32_t valueSize = 0;              // every numeric parameter's own size
+    // Where every unit's pins stand, from its corner.
+    std::vector<kvdoc::PinPoint> pinOffsets;
 
     std::vector<std::string> events;
     std::vector<kvdoc::LinkRecord> links;
@@ -98,7 +100,17 @@ public:
     {
         events.push_back("unit " + m_path + " " + std::to_string(x) + "," + std::to_string(y) + " [" + name + "]" +
                          (layout ? " laid out" : ""));
+        m_corner = kvdoc::PinPoint{x, y};
     }
+    std::vector<kvdoc::PinPoint> UnitPinPoints() override
+    {
+        ++pinQuestions;
+        std::vector<kvdoc::PinPoint> points;
+        for (const kvdoc::PinPoint& offset : pinOffsets)
+            points.push_back(kvdoc::PinPoint{m_corner.x + offset.x, m_corner.y + offset.y});
+        return points;
+    }
+    size_t pinQuestions = 0;
     bool OpenParameters(uint16_t& numeric, uint16_t& strings) override
     {
         events.push_back("params");
@@ -139,6 +151,7 @@ public:
 
 private:
     std::string m_path;
+    kvdoc::PinPoint m_corner;
 };
 
 }  // namespace kvdoctest

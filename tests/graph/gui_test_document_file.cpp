@@ -12,6 +12,11 @@
 #include "support/kvtest.h"
 
 #include <cstdlib>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <limits>
 #include <sstream>
 #include <wx/dcmemory.h>
@@ -332,9 +337,14 @@ TEST_F(DocumentFile, UnitsThatFailToLoadAreSkippedIn14)
         WriteFile(PathOf("skip.kvn"), bytes);
         c.arm();
         kvtest::Dialogs().PushResult(wxID_OK);
+        kvtest::Dialogs().PushResult(wxID_OK);
         kvrt::ClearCallLog();
         ASSERT_TRUE(Loaded().OnOpenDocument(PathOf("skip.kvn")));
-        EXPECT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{c.box});
+        // The skipped unit is not in the document: a later save would drop
+        // it from the file, so the load says it was not complete.
+        EXPECT_EQ(kvtest::Dialogs().Messages(),
+                  (std::vector<std::string>{c.box, "Not loaded completely: " + PathOf("skip.kvn") +
+                                                       "\nSaving it writes only what was loaded."}));
         std::vector<std::string> names;
         for (const auto& entry : Loaded().GetUnits())
             names.push_back(entry.second->GetName());
@@ -516,9 +526,14 @@ TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
         std::vector<std::string> loadBoxes;  // before the notice
         bool partial;
     };
+    // 1.4 skips a unit that cannot be made, and reads on.
+    std::string skipped = whole;
+    const size_t second = skipped.find(fixture, skipped.find(fixture) + 1);
+    skipped.replace(second, fixture.size(), missing + std::string(fixture.size() - missing.size(), '\0'));
     const Case cases[] = {
         {"cut short", whole.substr(0, whole.find("lost") + 2), {}, true},
         {"1.0 unit that cannot be made", older, {"Cannot open: " + missing}, true},
+        {"1.4 unit skipped", skipped, {"Cannot open: " + missing}, true},
         {"complete", whole, {}, false},
     };
     const std::string path = PathOf("graph.kvn");
@@ -585,6 +600,233 @@ TEST_F(DocumentFile, APartlyLoadedFileSaysSoAndTheFirstSaveOverItAsks)
     }
 }
 
+// However many records fail alike, a load shows each kind of box once and
+// then one box with the count of the rest; boxes a unit shows while it
+// loads are merged with them.
+TEST_F(DocumentFile, ALoadShowsEachKindOfBoxOnceAndThenACount)
+{
+    const std::string path = PathOf("many.kvn");
+    const std::string notice = "Not loaded completely: " + path + "\nSaving it writes only what was loaded.";
+    Bytes empty;
+    empty.Header("KelvanorEditor1.4").U32(1000);
+    for (int i = 0; i < 1000; ++i)
+        empty.Text16("").U32(0);
+    empty.U32(0);
+    Bytes moved;
+    moved.Header("KelvanorEditor1.4").U32(200);
+    for (int i = 0; i < 200; ++i)
+        moved.Text16("/moved/units/unit" + std::to_string(i) + ".dll").U32(0);
+    moved.U32(0);
+
+    AddUnit("0:in:1/10", 100, 100);
+    AddUnit("0:in:1/10", 300, 100);
+    AddUnit("0:in:1/10", 500, 100);
+    const std::string three = kvsavetest::SavedBytes(*m_doc);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::function<void()> arm;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"1,000 empty records", empty.Str(), [] {},
+         {"Cannot open: ", "999 more units could not be opened.", notice}},
+        {"200 units whose folder moved", moved.Str(), [] {},
+         {"Cannot open: /moved/units/unit0.dll", "199 more units could not be opened.", notice}},
+        {"every unit's picture fails", three, [] { kvrt::ArmFailure("KVR_GetQelFrame", KVR_E_FAIL, 0, 1000); },
+         {"KVR_GetQelFrame failed !!", "5 more times: KVR_GetQelFrame failed !!"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kvtest::Dialogs().Clear();
+        WriteFile(path, c.bytes);
+        c.arm();
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            kvtest::Dialogs().PushResult(wxID_OK);
+        ASSERT_TRUE(Loaded().OnOpenDocument(path));
+        EXPECT_EQ(kvtest::Dialogs().Messages(), c.boxes);
+        kvrt::DisarmAll();
+        CloseLoaded();
+    }
+
+    // The next load counts afresh.
+    kvtest::Dialogs().Clear();
+    WriteFile(path, moved.Str());
+    kvtest::Dialogs().AcceptAll();
+    ASSERT_TRUE(Loaded().OnOpenDocument(path));
+    EXPECT_EQ(kvtest::Dialogs().Count(), 3u);
+}
+
+// A named pipe, however it is named, is never opened as a document: opening
+// or reading one would block the editor until a writer came. It is refused
+// as a file that cannot be read is, at once.
+TEST_F(DocumentFile, OnlyRegularFilesOpen)
+{
+    const std::string fifo = PathOf("pipe.kvn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = PathOf("link.kvn");
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    for (const std::string& path : {fifo, link, std::string("/dev/zero")})
+    {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        // Should the open block, the test ends here instead of hanging.
+        alarm(20);
+        EXPECT_FALSE(Loaded().OnOpenDocument(path));
+        alarm(0);
+        EXPECT_TRUE(log.Contains("File \"" + path + "\" could not be opened for reading."));
+        EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+        CloseLoaded();
+    }
+}
+
+// Memory running out in the middle of a load is a failed open, reported as
+// one, never the end of the editor. A string value of 1 GiB, stored in a
+// sparse file that long, is read under a limit that it does not fit in.
+TEST_F(DocumentFile, RunningOutOfMemoryWhileLoadingFailsTheOpen)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator reports a refused allocation instead of
+    // throwing, and reserves more address space than any limit leaves.
+    GTEST_SKIP() << "no std::bad_alloc under the address sanitizer";
+#endif
+    CQel* unit = AddUnit("0:in:1/10", 100, 100);
+    uint16_t count = 0;
+    IQelParam* param = nullptr;
+    ASSERT_GE(KVR_QueryQelParamInterface(Engine(), unit->GetUnit(), &param), 0);
+    param->GetStringParamCount(&count);
+    ASSERT_GT(count, 0);
+    QEL_STRING_PARAM_INFO info{};
+    param->GetStringParamInfo(static_cast<uint16_t>(count - 1), &info);
+    std::string last;
+    param->GetStringParam(info.name, &last);
+    param->Release();
+    // The last string entry, then the link count.
+    std::string bytes = kvsavetest::SavedBytes(*m_doc);
+    const std::string tail = Bytes().U32(static_cast<uint32_t>(last.size())).Raw(last).U32(0).Str();
+    ASSERT_EQ(bytes.compare(bytes.size() - tail.size(), tail.size(), tail), 0);
+    const uint32_t huge = 1u << 30;
+    bytes.replace(bytes.size() - tail.size(), 4, Bytes().U32(huge).Str());
+    const std::string path = PathOf("huge.kvn");
+    WriteFile(path, bytes.substr(0, bytes.size() - 4 - last.size()));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size() - 4 - last.size() + huge + 4)), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The document and its engine first; then what this process holds
+        // now, and 256 MiB more.
+        LogCapture log;
+        DrawingDocument doc;
+        long pages = 0;
+        if (FILE* statm = fopen("/proc/self/statm", "r"))
+        {
+            if (fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            fclose(statm);
+        }
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (256u << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        const bool opened = doc.OnOpenDocument(path);
+        _exit(!opened && log.Contains("Failed to read document from the file") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load ended the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the open did not fail with its message";
+}
+
+// Units stored outside the graph area are kept inside it, and the link ends
+// stored on their pins go with them: a link that met its pins in the file
+// meets them once opened. Where a moved unit comes to stand so close to
+// another that an end reaches the other's pin first, the load says it is
+// not complete.
+TEST_F(DocumentFile, LinkEndsFollowTheirUnitsIntoTheGraphArea)
+{
+    CQel* units[] = {AddUnit("1:out:1/10", 500, 100), AddUnit("0:in:1/10", 800, 100),
+                     AddUnit("0:in:1/10", 1100, 100)};
+    const char* const names[] = {"source", "sink", "other"};
+    wxPoint pinOffset[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        units[k]->SetName(names[k]);
+        units[k]->UpdateLayout();  // as drawn, so as saved
+        pinOffset[k] = PinPosition(units[k], 0) - units[k]->GetBodyPosition();
+    }
+    std::string saved = kvsavetest::SavedBytes(*m_doc);
+    saved.resize(saved.size() - 4);  // the link count
+
+    struct Case
+    {
+        const char* what;
+        wxPoint corners[3];
+        wxPoint nudge;  // of the link's far end from the sink's stored pin
+        bool complete;
+    };
+    const Case cases[] = {
+        {"two units below the area", {{500, 5000}, {800, 5000}, {1100, 100}}, {0, 0}, true},
+        {"one unit far to the right", {{500, 100}, {9000, 100}, {1100, 100}}, {0, 0}, true},
+        {"far below", {{500, 2000000000}, {800, 2000000000}, {1100, 100}}, {0, 0}, true},
+        {"moved next to another unit", {{500, 100}, {6000, 505}, {4096, 500}}, {0, -3}, false},
+    };
+    const std::string path = PathOf("moved.kvn");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string bytes = saved;
+        size_t offset = 264;
+        for (const wxPoint& corner : c.corners)
+        {
+            const size_t pathLength = static_cast<unsigned char>(bytes.at(offset)) |
+                                      static_cast<unsigned char>(bytes.at(offset + 1)) << 8;
+            const size_t fields = offset + 2 + pathLength + 4;
+            bytes.replace(fields, 8, Bytes().I32(corner.x).I32(corner.y).Str());
+            offset = fields + U32At(bytes, offset + 2 + pathLength);
+        }
+        const wxPoint from = c.corners[0] + pinOffset[0];
+        const wxPoint to = c.corners[1] + pinOffset[1] + c.nudge;
+        Bytes link;
+        link.U32(1).I32(QEL_MEDIA_AUDIO).I32(10).U32(6);
+        const wxPoint points[] = {from, from, {from.x + 10, from.y}, {from.x + 10, to.y}, to, to};
+        for (const wxPoint& point : points)
+            link.I32(point.x).I32(point.y).I32(NODE_TYPE_LINK);
+        WriteFile(path, bytes + link.Str());
+
+        kvtest::Dialogs().Clear();
+        if (!c.complete)
+            kvtest::Dialogs().PushResult(wxID_OK);
+        ASSERT_TRUE(Loaded().OnOpenDocument(path));
+        EXPECT_EQ(kvtest::Dialogs().Messages(),
+                  c.complete ? std::vector<std::string>{}
+                             : std::vector<std::string>{"Not loaded completely: " + path +
+                                                        "\nSaving it writes only what was loaded."});
+        // What the first paint does: lay the units out as drawn, attach.
+        for (const auto& entry : Loaded().GetUnits())
+            entry.second->UpdateLayout();
+        CNodeManager::Instance()->RelinkAll();
+        ASSERT_EQ(Loaded().GetLinks().size(), 1u);
+        CQelLine* loaded = Loaded().GetLinks().front();
+        CNode* ends[] = {CNodeManager::Instance()->GetConnectedNode(loaded->GetNodes().front()),
+                         CNodeManager::Instance()->GetConnectedNode(loaded->GetNodes().back())};
+        ASSERT_NE(ends[0], nullptr);
+        ASSERT_NE(ends[1], nullptr);
+        EXPECT_EQ(ends[0]->GetUnit()->GetName(), "source");
+        EXPECT_EQ(ends[1]->GetUnit()->GetName(), c.complete ? "sink" : "other");
+        for (const auto& entry : Loaded().GetUnits())
+        {
+            const wxPoint corner = entry.second->GetBodyPosition();
+            EXPECT_TRUE(corner.x >= 0 && corner.x <= GRAPH_AREA_WIDTH && corner.y >= 0 &&
+                        corner.y <= GRAPH_AREA_HEIGHT);
+        }
+        CloseLoaded();
+    }
+}
+
 TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
 {
     AddUnit("0:in:1/10", 100, 100)->SetName("kept");
@@ -595,8 +837,9 @@ TEST_F(DocumentFile, OpeningReportsFailuresAndOpensWhatTheFormatOpens)
         LogCapture log;
         EXPECT_FALSE(Loaded().OnOpenDocument(PathOf("absent.kvn")));
         EXPECT_TRUE(log.Contains("could not be opened for reading"));
+        // A folder is no regular file: it is not opened at all.
         EXPECT_FALSE(Loaded().OnOpenDocument(m_dir));
-        EXPECT_TRUE(log.Contains("Failed to read document"));
+        EXPECT_TRUE(log.Contains("File \"" + m_dir + "\" could not be opened for reading."));
         EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
     }
     CloseLoaded();

@@ -115,6 +115,26 @@ TEST_F(DocumentPrompts, ErrorsAreTheirs)
               (std::vector<std::string>{"error: Cannot connect QelPins, hr=1", "error: KVR_StopQel failed !!"}));
 }
 
+// A unit's own failure boxes are its document's: asked of the document's
+// prompts, none shown by the unit itself.
+TEST_F(DocumentPrompts, AUnitsBoxesAreTheirsToo)
+{
+    CQel* unit = AddUnit("0:in:1/10", 100, 100);
+    m_prompts.asked.clear();
+    kvrt::ArmFailure("KVR_GetQelPinCount", KVR_E_FAIL);
+    EXPECT_FALSE(unit->UpdatePins());
+    kvrt::ArmFailure("KVR_QueryQelPinInterface", KVR_E_FAIL);
+    EXPECT_FALSE(unit->UpdatePins());
+    kvrt::ArmFailure("KVR_GetQelFrame", KVR_E_FAIL);
+    unit->UpdateFrameBitmap();
+    kvrt::ArmFailure("KVR_GetQelInfo", KVR_E_FAIL);
+    AddUnit("0:in:1/10", 300, 100);
+    EXPECT_EQ(m_prompts.asked, (std::vector<std::string>{"error: KVR_GetQelPinCount failed !!",
+                                                         "error: KVR_QueryQelPinInterface failed !!",
+                                                         "error: KVR_GetQelFrame failed !!",
+                                                         "error: KVR_GetQelInfo failed !!"}));
+}
+
 TEST_F(DocumentPrompts, ThePartlyLoadedFileIsReplacedOnlyOnTheirYes)
 {
     AddUnit("0:in:1/10", 100, 100)->SetName("kept");

@@ -5,6 +5,8 @@
 #include "document_fakes.h"
 #include "support/kvtest_temp.h"
 
+#include "graph/LoadPrompts.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -388,7 +390,8 @@ TEST(DocumentReader, FailingUnitsAreSkippedIn14AndStopOlderFiles)
         const kvdoc::LoadResult result =
             Load(DocumentBytes(c.version, ThreeUnits(), TwoLinks(c.version)), handler);
 
-        EXPECT_EQ(result, c.finished ? kvdoc::LOAD_COMPLETE : kvdoc::LOAD_STOPPED);
+        // A skipped unit is missing from what was read: the load is partial.
+        EXPECT_EQ(result, c.finished ? kvdoc::LOAD_PARTIAL : kvdoc::LOAD_STOPPED);
         std::vector<std::string> boxes;
         for (const std::string& event : handler.events)
             if (event.rfind("box ", 0) == 0)
@@ -461,16 +464,90 @@ TEST(DocumentReader, AFailedParameterInterfaceStopsEveryVersion)
     }
 }
 
-TEST(DocumentReader, NumericValuesArePaddedToTheParametersOwnSize)
+// The engine takes a numeric parameter's own size from the buffer, no more:
+// a shorter stored value is padded, a longer one is read only that far and
+// the rest of it skipped, however long the file says it is; the entries
+// after it are read where they are.
+TEST(DocumentReader, NumericValuesAreReadToTheParametersOwnSize)
 {
-    const StoredUnit unit = {"/u.dll", 0, 0, "", {{"short", "\x05\x06"}, {"long", std::string(8, '\x07')}}, {}};
+    const std::string huge(2u << 20, '\x09');
+    const StoredUnit unit = {"/u.dll", 0, 0, "", {{"short", "\x05\x06"}, {"long", std::string(8, '\x07')},
+                                                  {"huge", huge}, {"after", "\x01\x02\x03\x04"}},
+                             {{"mode", "fast"}}};
     FakeLoadHandler handler;
-    handler.numericCount = 2;
+    handler.numericCount = 4;
+    handler.stringCount = 1;
     handler.valueSize = 4;
-    Load(DocumentBytes(kvdoc::VERSION_1_4, {unit}, {}), handler);
-    ASSERT_EQ(handler.values.size(), 2u);
+    handler.events.reserve(64);
+    const std::string bytes = DocumentBytes(kvdoc::VERSION_1_4, {unit}, {});
+    g_largest = 0;
+    g_tracking = true;
+    const kvdoc::LoadResult result = Load(bytes, handler);
+    g_tracking = false;
+    EXPECT_EQ(result, kvdoc::LOAD_COMPLETE);
+    ASSERT_EQ(handler.values.size(), 4u);
     EXPECT_EQ(handler.values[0], (std::vector<unsigned char>{5, 6, 0, 0}));
-    EXPECT_EQ(handler.values[1], std::vector<unsigned char>(8, 7)) << "a longer stored value is passed whole";
+    EXPECT_EQ(handler.values[1], std::vector<unsigned char>(4, 7));
+    EXPECT_EQ(handler.values[2], std::vector<unsigned char>(4, 9));
+    EXPECT_EQ(handler.values[3], (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(handler.Count("string mode=fast"), 1u);
+    EXPECT_LE(g_largest.load(), 1024u * 1024u) << "a value is not read beyond what its parameter holds";
+}
+
+// A unit kept inside the graph area takes the link ends stored on its pins
+// with it: a link between two moved units moves whole, a link with one end
+// on a moved unit is routed again, and an end beyond a pin's reach stays.
+TEST(DocumentReader, LinkEndsOnTheStoredPinsOfAMovedUnitMoveWithIt)
+{
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    // Each unit's pins, from its corner: an input and an output.
+    const std::vector<kvdoc::PinPoint> pins = {{-3, 12}, {40, 12}};
+    struct Case
+    {
+        const char* what;
+        int32_t firstY, secondY;  // stored corners (x 100 and 300)
+        NodeSpec from, to;        // the link's stored ends
+        int32_t fromY, toY;       // where they are read to
+        int32_t fromUnit, toUnit;
+        bool reroute;
+    };
+    const Case cases[] = {
+        {"both units below the area", 5000, 5000, {140, 5012, 1}, {297, 5012, 0}, 3084, 3084, 0, 1, false},
+        {"an end within reach", 5000, 5000, {142, 5015, 1}, {297, 5012, 0}, 3087, 3084, 0, 1, false},
+        {"far below", kMax - 20, kMax - 20, {140, kMax - 8, 1}, {297, kMax - 8, 0}, 3084, 3084, 0, 1, false},
+        {"one unit moved", 5000, 200, {140, 5012, 1}, {297, 212, 0}, 3084, 212, 0, -1, true},
+        {"an end beyond reach stays", 5000, 5000, {145, 5012, 1}, {297, 5012, 0}, 5012, 3084, -1, 1, true},
+        {"units inside stay", 100, 200, {140, 112, 1}, {297, 212, 0}, 112, 212, -1, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<StoredUnit> units = {{"/a.dll", 100, c.firstY, "A", {}, {}},
+                                               {"/b.dll", 300, c.secondY, "B", {}, {}}};
+        const std::vector<NodeSpec> nodes = {c.from, {150, c.from.y, 3}, {150, c.from.y, 3},
+                                             {250, c.to.y, 3}, {250, c.to.y, 3}, c.to};
+        FakeLoadHandler handler;
+        handler.pinOffsets = pins;
+        ASSERT_EQ(Load(DocumentBytes(kvdoc::VERSION_1_4, units, {LinkBytes(kvdoc::VERSION_1_4, kAudio, nodes)}),
+                       handler),
+                  kvdoc::LOAD_COMPLETE);
+        ASSERT_EQ(handler.links.size(), 1u);
+        const kvdoc::LinkRecord& link = handler.links[0];
+        EXPECT_EQ(link.slots[0].x, c.from.x);
+        EXPECT_EQ(link.slots[0].y, c.fromY);
+        EXPECT_EQ(link.slots[5].x, c.to.x);
+        EXPECT_EQ(link.slots[5].y, c.toY);
+        EXPECT_EQ(link.endUnits[0], c.fromUnit);
+        EXPECT_EQ(link.endUnits[1], c.toUnit);
+        EXPECT_EQ(link.reroute, c.reroute);
+        if (!c.reroute && c.fromUnit >= 0)
+        {
+            EXPECT_EQ(link.slots[2].y, c.fromY) << "the bends move with the ends";
+            EXPECT_EQ(link.slots[3].y, c.toY);
+        }
+        const size_t moved = (c.firstY > 3072 ? 1 : 0) + (c.secondY > 3072 ? 1 : 0);
+        EXPECT_EQ(handler.pinQuestions, moved) << "only a moved unit's pins are asked";
+    }
 }
 
 TEST(DocumentReader, PlacesLinkNodesByVersion)
@@ -674,6 +751,59 @@ TEST(DocumentReader, SizesLargerThanTheDataStopWithoutLargeAllocations)
             EXPECT_EQ(handler.Count("string "), 0u);
             EXPECT_LE(g_largest.load(), 128u * 1024u) << "no allocation beyond a read chunk";
         }
+    }
+}
+
+// The boxes of one load: the first of each kind is shown as it comes, the
+// rest are counted by kind, and one box tells the counts at the end, kinds
+// in the order they were first shown. Questions are not held back.
+TEST(LoadPrompts, ShowEachKindOnceAndCountTheRest)
+{
+    class Shown : public IDocumentPrompts
+    {
+    public:
+        void ShowError(const wxString& text) override { boxes.push_back(text.utf8_string()); }
+        int ChooseMediaType(const wxArrayString&) override { return 1; }
+        bool AskYesNo(const wxString& text) override
+        {
+            boxes.push_back("? " + text.utf8_string());
+            return true;
+        }
+        std::vector<std::string> boxes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> texts;
+        std::vector<std::string> shown;  // the summary last, if any
+    };
+    const Case cases[] = {
+        {"nothing held back", {"Cannot open: /a.dll", "Invalid Qel: /b.dll"},
+         {"Cannot open: /a.dll", "Invalid Qel: /b.dll"}},
+        {"one more of a kind", {"Cannot open: /a.dll", "Cannot open: /b.dll"},
+         {"Cannot open: /a.dll", "1 more unit could not be opened."}},
+        {"kinds mixed",
+         {"KVR_GetQelFrame failed !!", "Cannot open: /a.dll", "Invalid Qel: /b.dll", "Cannot open: /c.dll",
+          "KVR_GetQelFrame failed !!", "KVR_GetQelFrame failed !!", "Invalid Qel: /d.dll", "Cannot open: /a.dll",
+          "KVR_GetQelPinCount failed !!"},
+         {"KVR_GetQelFrame failed !!", "Cannot open: /a.dll", "Invalid Qel: /b.dll", "KVR_GetQelPinCount failed !!",
+          "2 more times: KVR_GetQelFrame failed !!\n2 more units could not be opened.\n"
+          "1 more unit was refused by the engine."}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Shown shown;
+        LoadPrompts prompts(shown);
+        for (const std::string& text : c.texts)
+            prompts.ShowError(wxString::FromUTF8(text));
+        EXPECT_TRUE(prompts.AskYesNo("Go on?"));
+        EXPECT_EQ(prompts.ChooseMediaType(wxArrayString()), 1);
+        prompts.ShowSummary();
+        std::vector<std::string> boxes = shown.boxes;
+        boxes.erase(std::remove(boxes.begin(), boxes.end(), "? Go on?"), boxes.end());
+        EXPECT_EQ(boxes, c.shown);
+        EXPECT_EQ(std::count(shown.boxes.begin(), shown.boxes.end(), "? Go on?"), 1);
     }
 }
 
