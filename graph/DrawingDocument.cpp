@@ -6,6 +6,7 @@
 #include "CQel.h"
 #include "CQelLine.h"
 #include "IDocumentPrompts.h"
+#include "MessageBox.h"
 #include "ParamTypes.h"
 
 #include <vector>
@@ -22,6 +23,11 @@ DrawingDocument::DrawingDocument()
         return;
     }
     FillParamTypeSizes();
+}
+
+wxString DrawingDocument::GetUserReadableName() const
+{
+    return DisplayableText(wxDocument::GetUserReadableName());
 }
 
 DrawingDocument::~DrawingDocument()

@@ -93,6 +93,10 @@ public:
     // The document's error box, through its prompts.
     void ShowError(const wxString& text);
 
+    // The name in window titles and prompts: a file name's bytes that are
+    // not UTF-8 are shown as U+FFFD, as in the boxes.
+    wxString GetUserReadableName() const override;
+
 protected:
     // Open and save as the framework does, but over wx streams; a save
     // replaces the file only once the whole document is written.
