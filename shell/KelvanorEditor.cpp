@@ -155,8 +155,11 @@ int KelvanorEditor::ParseCommandLine(int argc, wxChar** argv, wxArrayString& fil
 void KelvanorEditor::ShowCommandLineReport(const wxString& report)
 {
     wxMessageOutputStderr().Output(report);
-    ShowMessageBox(report, wxTheApp != nullptr ? wxTheApp->GetAppDisplayName() : wxString("KelvanorEditor"),
-                   wxOK | wxICON_INFORMATION, nullptr);
+    // As the toolkit's message-box output shows it, fitted to the screen.
+    wxString shown = report;
+    shown.Replace("\t", "        ");
+    ShowMessageBox(shown, wxTheApp != nullptr ? wxTheApp->GetAppDisplayName() : wxString("wxWidgets"),
+                   wxOK | wxCENTRE, nullptr);
 }
 
 int KelvanorEditor::OnExit()
