@@ -13,6 +13,7 @@
 #include "graph/DrawingDocument.h"
 #include "graph/GraphArea.h"
 #include "graph/IDocumentPrompts.h"
+#include "graph/MessageBox.h"
 #include "graph/Globals.h"
 #include "graph/StringConv.h"
 
@@ -195,7 +196,7 @@ void Canvas::OnExport(wxCommandEvent&)
     const wxString path = dialog.GetPath();
     // The engine replaces whatever the name holds: ask first.
     if (wxFileName::Exists(path) &&
-        wxMessageBox("The file " + path + " already exists.\nDo you want to replace it?", "KelvanorEditor",
+        ShowMessageBox("The file " + path + " already exists.\nDo you want to replace it?", "KelvanorEditor",
                      wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr) != wxYES)
         return;
     if (KVR_SaveKelvanor(doc->GetEngine(), StdFromWx(path)) < 0)

@@ -1,5 +1,8 @@
 #include "AtomicFile.h"
 
+#include "MessageBox.h"
+#include "StringConv.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/log.h>
 
 namespace kvfile
 {
@@ -200,6 +204,14 @@ bool TakeOverAttributes(int fd, const struct stat& previous)
     return fchmod(fd, previous.st_mode & 07777) == 0;
 }
 
+// The errno of the step that failed, kept across the clean-up after it.
+bool Fail(int& error)
+{
+    if (error == 0)
+        error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool WriteAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -217,45 +229,89 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
-// Makes the rename durable. A folder that cannot be opened or does not
-// support flushing is passed by; an error while flushing fails the save.
-bool SyncFolder(const std::string& directory)
+std::atomic<int> g_folderFlushFailure{0};
+
+// Makes the rename durable: 0, or the errno of the failed flush. A folder
+// that cannot be opened or does not support flushing is passed by.
+int SyncFolder(const std::string& directory)
 {
+    if (const int injected = g_folderFlushFailure.load())
+        return injected;
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return true;
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+        return 0;
+    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     close(fd);
-    return synced;
+    return error;
 }
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, const std::string& bytes)
+ReplaceResult ReplaceFile(const std::string& path, const std::string& bytes)
 {
+    ReplaceResult result;
     if (path.empty())
-        return false;
+    {
+        result.error = ENOENT;
+        return result;
+    }
     const std::string target = ResolveTarget(path);
     struct stat info;
     const bool exists = stat(target.c_str(), &info) == 0;
-    if (exists && (!S_ISREG(info.st_mode) || access(target.c_str(), W_OK) != 0))
-        return false;
+    if (exists && !S_ISREG(info.st_mode))
+    {
+        result.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return result;
+    }
+    if (exists && access(target.c_str(), W_OK) != 0)
+    {
+        result.error = errno;
+        return result;
+    }
 
     RemoveLeftovers(target);
     std::string tempPath;
     // 0666 before the umask: the mode a newly created file would get.
+    errno = 0;
     const int fd = CreateTemporary(target, exists ? info.st_mode & 0777 : 0666, tempPath);
     if (fd < 0)
-        return false;
-    bool ok = !exists || TakeOverAttributes(fd, info);
-    ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-    if (close(fd) != 0)
-        ok = false;
-    ok = ok && std::rename(tempPath.c_str(), target.c_str()) == 0;
+    {
+        Fail(result.error);
+        return result;
+    }
+    int& error = result.error;
+    bool ok = !exists || TakeOverAttributes(fd, info) || Fail(error);
+    ok = ok && (WriteAll(fd, bytes) || Fail(error)) && (fsync(fd) == 0 || Fail(error));
+    if (close(fd) != 0 && ok)
+        ok = Fail(error);
+    ok = ok && (std::rename(tempPath.c_str(), target.c_str()) == 0 || Fail(error));
     if (!ok)
         unlink(tempPath.c_str());
     SetActive(tempPath, false);
-    return ok && SyncFolder(DirectoryOf(target));
+    if (!ok)
+        return result;
+    result.error = SyncFolder(DirectoryOf(target));
+    result.outcome = result.error == 0 ? REPLACE_DONE : REPLACE_NOT_FLUSHED;
+    return result;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& bytes)
+{
+    const ReplaceResult result = ReplaceFile(path, bytes);
+    if (result.outcome == REPLACE_NOT_FLUSHED)
+        wxLogWarning("%s", SavedNotFlushedText(WxFromStd(path), result.error));
+    errno = result.error;
+    return result.Replaced();
+}
+
+void FailWritesPastFileSizeLimit()
+{
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void FailFolderFlushForTesting(int error)
+{
+    g_folderFlushFailure = error;
 }
 
 }  // namespace kvfile

@@ -6,6 +6,7 @@
 #include "CQel.h"
 #include "CQelLine.h"
 #include "IDocumentPrompts.h"
+#include "MessageBox.h"
 #include "ParamTypes.h"
 
 #include <mutex>
@@ -49,6 +50,11 @@ DrawingDocument::DrawingDocument()
         DocumentsByEngine()[m_engine] = this;
     }
     FillParamTypeSizes();
+}
+
+wxString DrawingDocument::GetUserReadableName() const
+{
+    return DisplayableText(wxDocument::GetUserReadableName());
 }
 
 DrawingDocument::~DrawingDocument()

@@ -97,6 +97,10 @@ public:
     // editor's own boxes for an engine of no document.
     static IDocumentPrompts& PromptsOf(KVR_HANDLE engine);
 
+    // The name in window titles and prompts: a file name's bytes that are
+    // not UTF-8 are shown as U+FFFD, as in the boxes.
+    wxString GetUserReadableName() const override;
+
 protected:
     // Open and save as the framework does, but over wx streams; a save
     // replaces the file only once the whole document is written.

@@ -3,6 +3,7 @@
 #include "ToolkitFit.h"
 
 #include "canvas/Ids.h"
+#include "graph/MessageBox.h"
 #include "graph/StringConv.h"
 
 #include <wx/bookctrl.h>
@@ -22,7 +23,7 @@ namespace
 
 void ShowFailure(const wxString& text, const wxString& caption)
 {
-    wxMessageBox(text, caption, wxOK | wxICON_ERROR, nullptr);
+    ShowMessageBox(text, caption, wxOK | wxICON_ERROR, nullptr);
 }
 
 }  // namespace

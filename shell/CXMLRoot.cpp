@@ -1,6 +1,5 @@
 #include "CXMLRoot.h"
 
-#include "../graph/AtomicFile.h"
 #include "CXMLOptionsManager.h"
 #include "CXMLPathManager.h"
 #include "XMLValue.h"
@@ -51,25 +50,41 @@ bool MakeFolder(const std::string& folder)
     return MakeFolder(FolderOf(folder)) && (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
 }
 
+std::string UserFile()
+{
+    const std::string config = UserConfigFolder();
+    return config.empty() ? std::string() : config + "/KelvanorEditor/" + kFileName;
+}
+
+bool Exists(const std::string& path)
+{
+    return !path.empty() && access(path.c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 CXMLRoot::CXMLRoot(const std::string& path) : m_major(0), m_minor(0), m_path(path)
 {
 }
 
-std::string CXMLRoot::LocateFile(const std::string& executableDir)
+std::string CXMLRoot::LocateReadFile(const std::string& executableDir)
 {
-    // The file stays beside the executable where the folder takes the new
-    // file that replaces it (and an existing one may be replaced); an
-    // installed editor's folder does not, and the file then lives in
-    // $XDG_CONFIG_HOME/KelvanorEditor/ (default ~/.config/KelvanorEditor/).
+    const std::string user = UserFile();
+    return Exists(user) ? user : executableDir + "/" + kFileName;
+}
+
+std::string CXMLRoot::LocateWriteFile(const std::string& executableDir)
+{
+    const std::string user = UserFile();
+    if (Exists(user))
+        return user;
+    // Beside the executable where the folder takes the new file that
+    // replaces the old one (and an existing one may be replaced); an
+    // installed editor's folder does not.
     const std::string beside = executableDir + "/" + kFileName;
     const bool writable = access(executableDir.c_str(), W_OK | X_OK) == 0 &&
                           (access(beside.c_str(), F_OK) != 0 || access(beside.c_str(), W_OK) == 0);
-    const std::string config = UserConfigFolder();
-    if (writable || config.empty())
-        return beside;
-    return config + "/KelvanorEditor/" + kFileName;
+    return writable || user.empty() ? beside : user;
 }
 
 int CXMLRoot::Write(std::ostream& stream, const std::vector<std::string>& directories, bool lockOnStart)
@@ -95,12 +110,20 @@ int CXMLRoot::Write(std::ostream& stream, const std::vector<std::string>& direct
 
 int CXMLRoot::Save(const std::vector<std::string>& directories, bool lockOnStart)
 {
+    m_saveResult = kvfile::ReplaceResult();
     if (directories.empty())
         return -2;
     std::ostringstream text;
-    if (Write(text, directories, lockOnStart) != 0 || !MakeFolder(FolderOf(m_path)))
+    if (Write(text, directories, lockOnStart) != 0)
         return -2;
-    return kvfile::ReplaceFileContents(m_path, text.str()) ? 0 : -2;
+    errno = 0;
+    if (!MakeFolder(FolderOf(m_path)))
+    {
+        m_saveResult.error = errno != 0 ? errno : ENOTDIR;
+        return -2;
+    }
+    m_saveResult = kvfile::ReplaceFile(m_path, text.str());
+    return m_saveResult.Replaced() ? 0 : -2;
 }
 
 void CXMLRoot::Read(std::istream& stream, std::vector<std::string>& directories, bool& lockOnStart)

@@ -4,6 +4,8 @@
 #ifndef KELVANOR_SHELL_CXMLROOT_H
 #define KELVANOR_SHELL_CXMLROOT_H
 
+#include "graph/AtomicFile.h"
+
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -16,16 +18,23 @@ public:
     explicit CXMLRoot(const std::string& path);
     virtual ~CXMLRoot() {}
 
-    // The settings file of an editor whose executable is in
-    // `executableDir`: "KelvanorEditor.conf" beside the executable where it
-    // can be written there, else in the user's configuration folder.
-    static std::string LocateFile(const std::string& executableDir);
+    // The settings files of an editor whose executable is in
+    // `executableDir`, both named "KelvanorEditor.conf". The user's file,
+    // in $XDG_CONFIG_HOME/KelvanorEditor/ (default ~/.config), is read when
+    // it exists, else the one beside the executable: an administrator's
+    // deployed file counts also where nobody may write it. Written is the
+    // user's file when it exists (it is the one read back), else the one
+    // beside the executable where that can be written, else the user's.
+    static std::string LocateReadFile(const std::string& executableDir);
+    static std::string LocateWriteFile(const std::string& executableDir);
 
     // 0 when written; -2 when the list is empty (the file is left as it is)
     // or the file cannot be written. The file is replaced only once the new
     // content is complete on disk, so a failed write keeps the old file. A
     // missing folder of the file is made first (private to the user).
+    // How the last Save went, with the errno of the step that failed.
     int Save(const std::vector<std::string>& directories, bool lockOnStart);
+    const kvfile::ReplaceResult& GetSaveResult() const { return m_saveResult; }
     // 0 when the file was read (whatever it held); -2 when it cannot be
     // opened. Appends the directories found; sets the flag only when a value
     // for it is found.
@@ -47,6 +56,7 @@ private:
     uint16_t m_major;
     uint16_t m_minor;
     std::string m_path;
+    kvfile::ReplaceResult m_saveResult;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include "engine/kvr.h"
 #include "graph/Globals.h"
 #include "graph/GraphArea.h"
+#include "graph/MessageBox.h"
 #include "graph/StringConv.h"
 
 #include <algorithm>
@@ -194,11 +195,18 @@ Frame::~Frame()
     g_printData = nullptr;
 }
 
-wxString Frame::GetSettingsPath()
+wxString Frame::GetSettingsReadPath()
 {
     if (!s_settingsPathForTesting.empty())
         return s_settingsPathForTesting;
-    return WxFromStd(CXMLRoot::LocateFile(StdFromWx(GetExecutableDirectory())));
+    return WxFromStd(CXMLRoot::LocateReadFile(StdFromWx(GetExecutableDirectory())));
+}
+
+wxString Frame::GetSettingsWritePath()
+{
+    if (!s_settingsPathForTesting.empty())
+        return s_settingsPathForTesting;
+    return WxFromStd(CXMLRoot::LocateWriteFile(StdFromWx(GetExecutableDirectory())));
 }
 
 void Frame::UseSettingsPathForTesting(const wxString& path)
@@ -210,7 +218,7 @@ void Frame::ReadSettings()
 {
     std::vector<std::string> dirs;
     m_lockOnStart = false;
-    CXMLRoot(StdFromWx(GetSettingsPath())).Load(dirs, m_lockOnStart);
+    CXMLRoot(StdFromWx(GetSettingsReadPath())).Load(dirs, m_lockOnStart);
     if (m_lockOnStart)
         g_designLock = true;
     for (const std::string& dir : dirs)
@@ -225,10 +233,19 @@ void Frame::WriteSettings()
     for (const wxString& dir : m_unitDirs)
         dirs.push_back(StdFromWx(dir));
     // An empty list is not written (the file keeps what it had); any other
-    // failure loses this run's options, which the user is told.
-    const wxString path = GetSettingsPath();
-    if (!dirs.empty() && CXMLRoot(StdFromWx(path)).Save(dirs, m_lockOnStart) != 0)
-        wxMessageBox("Cannot save: " + path, "KelvanorEditor Error", wxOK | wxICON_ERROR, nullptr);
+    // failure loses this run's options, which the user is told, and so is
+    // a file written but not known to be on the disk.
+    if (dirs.empty())
+        return;
+    const wxString path = GetSettingsWritePath();
+    CXMLRoot root(StdFromWx(path));
+    root.Save(dirs, m_lockOnStart);
+    const kvfile::ReplaceResult& result = root.GetSaveResult();
+    if (!result.Replaced())
+        ShowMessageBox(CannotSaveText(path, result.error), "KelvanorEditor Error", wxOK | wxICON_ERROR, nullptr);
+    else if (result.outcome == kvfile::REPLACE_NOT_FLUSHED)
+        ShowMessageBox(SavedNotFlushedText(path, result.error), "KelvanorEditor Warning", wxOK | wxICON_WARNING,
+                       nullptr);
 }
 
 void Frame::InitToolBar(wxToolBar* toolBar)
@@ -326,7 +343,7 @@ void Frame::OnCloseWindow(wxCloseEvent& event)
 
 void Frame::OnAbout(wxCommandEvent&)
 {
-    wxMessageBox("Kelvanor Editor 1.16\n"
+    ShowMessageBox("Kelvanor Editor 1.16\n"
                  "Build for Linux with " wxVERSION_STRING "\n"
                  "Written for Dornhavel, 2024\n"
                  "https://www.dornhavel.example/kelvanor",
@@ -339,7 +356,7 @@ void Frame::OnEngineVersion(wxCommandEvent&)
     KVR_GetKelvanorVersion(&major, &minor, &release, &build);
     const wxString text = wxString::Format("Kelvanor version: \n %u.%u.%u.%u\n", unsigned(major), unsigned(minor),
                                            unsigned(release), unsigned(build));
-    wxMessageBox(text, "Kelvanor Version", wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(text, "Kelvanor Version", wxOK | wxCENTRE, nullptr);
 }
 
 void Frame::OnOptions(wxCommandEvent&)

@@ -111,9 +111,11 @@ public:
     wxSashLayoutWindow* GetSashWindow() const { return m_sashWindow; }
     wxDocManager* GetDocManager() const { return m_docManager; }
 
-    // "KelvanorEditor.conf", where CXMLRoot::LocateFile places it.
-    static wxString GetSettingsPath();
-    // Test seam: makes frames read and write another settings file, so test
+    // "KelvanorEditor.conf" as read at start and as written at a close
+    // request (CXMLRoot::LocateReadFile, LocateWriteFile).
+    static wxString GetSettingsReadPath();
+    static wxString GetSettingsWritePath();
+    // Test seam: makes frames read and write one other settings file, so test
     // programs never touch the one beside the executable. Empty restores it.
     static void UseSettingsPathForTesting(const wxString& path);
 

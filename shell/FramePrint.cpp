@@ -4,6 +4,7 @@
 
 #include "canvas/CPrintout.h"
 #include "canvas/Canvas.h"
+#include "graph/MessageBox.h"
 
 #include <wx/cmndata.h>
 #include <wx/display.h>
@@ -63,11 +64,11 @@ void Frame::OnPrint(wxCommandEvent&)
         *g_printData = printer.GetPrintDialogData().GetPrintData();
         break;
     case PRINT_FAILED:
-        wxMessageBox("There was a problem printing.\nPerhaps your current printer is not set correctly?", "Printing",
+        ShowMessageBox("There was a problem printing.\nPerhaps your current printer is not set correctly?", "Printing",
                      wxOK, nullptr);
         break;
     case PRINT_CANCELLED:
-        wxMessageBox("You canceled printing", "Printing", wxOK, nullptr);
+        ShowMessageBox("You canceled printing", "Printing", wxOK, nullptr);
         break;
     }
 }
@@ -85,7 +86,7 @@ void Frame::OnPrintPreview(wxCommandEvent&)
     if (!preview->IsOk())
     {
         delete preview;
-        wxMessageBox("There was a problem previewing.\nPerhaps your current printer is not set correctly?",
+        ShowMessageBox("There was a problem previewing.\nPerhaps your current printer is not set correctly?",
                      "Previewing", wxOK, nullptr);
         return;
     }

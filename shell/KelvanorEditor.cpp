@@ -7,11 +7,17 @@
 #include "canvas/DrawingView.h"
 #include "canvas/Ids.h"
 #include "graph/CNodeManager.h"
+#include "graph/AtomicFile.h"
 #include "graph/DrawingDocument.h"
+#include "graph/MessageBox.h"
+#include "graph/StringConv.h"
 
+#include <vector>
 #include <wx/cmdline.h>
 #include <wx/menu.h>
+#include <wx/init.h>
 #include <wx/msgout.h>
+#include <wx/strconv.h>
 
 #include "chart.xpm"
 #include "kelvanor.xpm"
@@ -27,8 +33,38 @@ KelvanorEditor::KelvanorEditor() : m_docManager(nullptr), m_menuBar(nullptr)
 {
 }
 
+void KelvanorEditor::PrepareProcess()
+{
+    kvfile::FailWritesPastFileSizeLimit();
+    static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &fileNames;
+}
+
+wxArrayString KelvanorEditor::ArgumentsFromBytes(int argc, char** argv)
+{
+    wxArrayString arguments;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i)
+        arguments.Add(WxFromStd(argv[i]));
+    return arguments;
+}
+
+int KelvanorEditor::Run(int argc, char** argv)
+{
+    const wxArrayString arguments = ArgumentsFromBytes(argc, argv);
+    std::vector<std::wstring> storage;
+    for (const wxString& argument : arguments)
+        storage.push_back(argument.ToStdWstring());
+    std::vector<wxChar*> wide;
+    for (std::wstring& argument : storage)
+        wide.push_back(&argument[0]);
+    wide.push_back(nullptr);
+    int count = static_cast<int>(storage.size());
+    return wxEntry(count, wide.data());
+}
+
 bool KelvanorEditor::OnInit()
 {
+    PrepareProcess();
     // The base OnInit is not called: it would add the toolkit's own
     // command-line options, and the editor takes none.
     SetVendorName("Dornhavel");
@@ -119,7 +155,11 @@ int KelvanorEditor::ParseCommandLine(int argc, wxChar** argv, wxArrayString& fil
 void KelvanorEditor::ShowCommandLineReport(const wxString& report)
 {
     wxMessageOutputStderr().Output(report);
-    wxMessageOutputMessageBox().Output(report);
+    // As the toolkit's message-box output shows it, fitted to the screen.
+    wxString shown = report;
+    shown.Replace("\t", "        ");
+    ShowMessageBox(shown, wxTheApp != nullptr ? wxTheApp->GetAppDisplayName() : wxString("wxWidgets"),
+                   wxOK | wxCENTRE, nullptr);
 }
 
 int KelvanorEditor::OnExit()

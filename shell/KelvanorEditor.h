@@ -31,6 +31,18 @@ public:
     // the editor from a desktop sees no standard error.
     static void ShowCommandLineReport(const wxString& report);
 
+    // Puts the process in the state the editor's files need; OnInit does it
+    // first. A write past the file-size limit fails (and is reported) instead
+    // of ending the process with all its documents, and file names are
+    // taken and given back as the system's bytes (UTF-8, bytes that are not
+    // UTF-8 kept as they are, whatever the locale).
+    static void PrepareProcess();
+    // The arguments of main as the editor takes them: each one's bytes as
+    // StdFromWx turns them back into the same bytes.
+    static wxArrayString ArgumentsFromBytes(int argc, char** argv);
+    // The editor's main: runs the toolkit on those arguments.
+    static int Run(int argc, char** argv);
+
     wxDocManager* GetDocManager() const { return m_docManager; }
 
 protected:

@@ -4,6 +4,7 @@
 #ifndef KELVANOR_TESTS_GRAPH_SAVE_SUPPORT_H
 #define KELVANOR_TESTS_GRAPH_SAVE_SUPPORT_H
 
+#include "graph/AtomicFile.h"
 #include "graph/ByteOutputStream.h"
 #include "graph/DrawingDocument.h"
 #include "support/kvtest_temp.h"
@@ -93,28 +94,25 @@ inline std::string SavedBytes(DrawingDocument& doc)
     return out.TakeBytes();
 }
 
-// Writes beyond `limit` bytes of a file fail as on a full disk (the signal
-// that would end the process is ignored), until it goes.
+// Writes beyond `limit` bytes of a file fail as on a full disk, until it
+// goes. The signal that would end the process is ignored as the editor
+// ignores it (for good: the editor never takes that back).
 class FullDisk
 {
 public:
-    explicit FullDisk(rlim_t limit) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    explicit FullDisk(rlim_t limit)
     {
+        kvfile::FailWritesPastFileSizeLimit();
         getrlimit(RLIMIT_FSIZE, &m_previous);
         struct rlimit small = m_previous;
         small.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &small);
     }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
+    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &m_previous); }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 
 private:
-    void (*m_handler)(int);
     struct rlimit m_previous;
 };
 

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -227,4 +229,79 @@ TEST(AtomicFile, ATemporaryCaughtMidWriteIsTheFilesOwnAndNeverOutlivesTheNextSav
         }
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"private.kvn"}) << "a temporary was left behind";
     }
+}
+
+// A replace that fails says why, with the errno of the step that failed, and
+// leaves the file and the folder as they were.
+TEST(AtomicFile, AFailedReplaceGivesTheSystemsReason)
+{
+    struct Case
+    {
+        const char* what;
+        int expected;
+    };
+    const Case cases[] = {
+        {"folder that cannot be written", EACCES},
+        {"missing folder", ENOENT},
+        {"target is a folder", EISDIR},
+        {"past the file-size limit", EFBIG},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string target = folder.File("doc.kvn");
+        WriteFile(target, "old");
+        chmod(folder.Path().c_str(), 0777);
+        chmod(target.c_str(), 0666);
+        const std::string what = c.what;
+        if (what == "missing folder")
+            target = folder.File("absent/doc.kvn");
+        else if (what == "target is a folder")
+            ASSERT_EQ(0, mkdir((target = folder.File("sub")).c_str(), 0755));
+        else if (what == "folder that cannot be written")
+            chmod(folder.Path().c_str(), 0555);
+        // In a child: without root's privileges, and with the limit the
+        // editor's process would run under.
+        const pid_t child = Spawn([&] {
+            if (geteuid() == 0 && setuid(65534) != 0)
+                return 100;
+            if (what == "past the file-size limit")
+            {
+                kvfile::FailWritesPastFileSizeLimit();
+                const struct rlimit limit = {2, RLIM_INFINITY};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const kvfile::ReplaceResult result = kvfile::ReplaceFile(target, "new content");
+            return result.outcome == kvfile::REPLACE_FAILED ? std::min(result.error, 99) : 99;
+        });
+        const int status = Reap(child);
+        chmod(folder.Path().c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(c.expected, WEXITSTATUS(status)) << strerror(WEXITSTATUS(status));
+        EXPECT_EQ("old", ReadFile(folder.File("doc.kvn")));
+        const std::vector<std::string> expectedEntries =
+            what == "target is a folder" ? std::vector<std::string>{"doc.kvn", "sub"} : std::vector<std::string>{"doc.kvn"};
+        EXPECT_EQ(expectedEntries, folder.Entries()) << "a temporary was left";
+    }
+}
+
+// The folder's flush fails after the rename: the file is replaced, and the
+// outcome says so, with the flush's errno.
+TEST(AtomicFile, AFolderFlushThatFailsAfterTheRenameLeavesTheFileReplaced)
+{
+    TempFolder folder;
+    const std::string target = folder.File("doc.kvn");
+    WriteFile(target, "old");
+    kvfile::FailFolderFlushForTesting(EIO);
+    const kvfile::ReplaceResult result = kvfile::ReplaceFile(target, "new");
+    kvfile::FailFolderFlushForTesting(0);
+    EXPECT_EQ(kvfile::REPLACE_NOT_FLUSHED, result.outcome);
+    EXPECT_EQ(EIO, result.error);
+    EXPECT_EQ("new", ReadFile(target));
+    EXPECT_EQ(std::vector<std::string>{"doc.kvn"}, folder.Entries());
+
+    const kvfile::ReplaceResult next = kvfile::ReplaceFile(target, "next");
+    EXPECT_EQ(kvfile::REPLACE_DONE, next.outcome);
+    EXPECT_EQ(0, next.error);
 }

@@ -6,6 +6,7 @@
 // told of every failure with a box.
 #include "graph/document_fixture.h"
 #include "graph/save_support.h"
+#include "graph/AtomicFile.h"
 #include "shell/CXMLRoot.h"
 #include "shell/Frame.h"
 #include "support/kvtest.h"
@@ -18,6 +19,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <gtk/gtk.h>
+#include <wx/display.h>
 #include <wx/docview.h>
 #include <wx/log.h>
 
@@ -62,6 +66,14 @@ private:
     std::string m_text;
 };
 
+// A box's text as one line: the box wraps its lines to fit the screen.
+std::vector<std::string> Unwrapped(std::vector<std::string> texts)
+{
+    for (std::string& text : texts)
+        std::replace(text.begin(), text.end(), '\n', ' ');
+    return texts;
+}
+
 bool HasMessage(const std::string& part)
 {
     for (const std::string& message : kvtest::Dialogs().Messages())
@@ -69,6 +81,43 @@ bool HasMessage(const std::string& part)
             return true;
     return false;
 }
+
+// Where the toolkit's message box and its OK button are on the screen,
+// taken once the box is shown; the box is then answered OK.
+struct BoxOnScreen
+{
+    wxRect box;
+    wxRect ok;
+    int ticks = 0;
+
+    static gboolean Measure(gpointer data)
+    {
+        BoxOnScreen* self = static_cast<BoxOnScreen*>(data);
+        GtkWidget* shown = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next)
+            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                shown = GTK_WIDGET(item->data);
+        g_list_free(windows);
+        // Given up after ten seconds: the test then fails on the size.
+        if (shown == nullptr)
+            return ++self->ticks < 500 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(shown), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(shown), &width, &height);
+        self->box = wxRect(x, y, width, height);
+        if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(shown), GTK_RESPONSE_OK))
+        {
+            GtkAllocation place;
+            gtk_widget_get_allocation(button, &place);
+            int bx = 0, by = 0;
+            gtk_widget_translate_coordinates(button, shown, 0, 0, &bx, &by);
+            self->ok = wxRect(x + bx, y + by, place.width, place.height);
+        }
+        gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_OK);
+        return G_SOURCE_REMOVE;
+    }
+};
 
 class Saves : public DocumentFixture
 {
@@ -229,8 +278,120 @@ TEST_F(Saves, SettingsThatCannotBeWrittenKeepTheOldFileAndTellTheUser)
     kvtest::PumpEvents();
     Frame::UseSettingsPathForTesting("");
 
-    ASSERT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"Cannot save: " + settings});
+    // The system's reason for a write past the file-size limit.
+    ASSERT_EQ(kvtest::Dialogs().Messages(), std::vector<std::string>{"Cannot save: " + settings + "\nFile too large"});
     EXPECT_EQ(kvtest::Dialogs().Records()[0].caption, "KelvanorEditor Error");
     EXPECT_EQ(ReadFile(settings), before);
     EXPECT_EQ(Entries(), std::vector<std::string>{"KelvanorEditor.conf"});
+}
+
+// A folder whose flush fails once the new file is renamed into place: the
+// file is replaced, so the save is no failure. The user is warned that it
+// is not yet known to be on the disk, and the document counts as saved.
+TEST_F(Saves, AFolderThatFailsToFlushAfterTheRenameGivesAWarningNotAFailure)
+{
+    struct FlushFails
+    {
+        FlushFails() { kvfile::FailFolderFlushForTesting(EIO); }
+        ~FlushFails() { kvfile::FailFolderFlushForTesting(0); }
+    };
+    const std::string expectedReason = " Input/output error";
+
+    // A document, through the framework's save.
+    const std::string path = PathOf("graph.kvn");
+    WriteFile(path, "the previous document");
+    AddUnit("0:in:1/10;1:out:1/10", 100, 100);
+    m_doc->Modify(true);
+    bool saved = false;
+    {
+        LogToBoxes log;
+        {
+            FlushFails fails;
+            saved = m_doc->OnSaveDocument(path);
+        }
+        kvtest::Dialogs().PushResult(wxID_OK);
+        log.Flush();
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(ReadFile(path), SavedBytes(*m_doc));
+    ASSERT_EQ(Unwrapped(kvtest::Dialogs().Messages()),
+              std::vector<std::string>{"Saved, but not yet known to be on disk: " + path + expectedReason});
+    EXPECT_NE(0, kvtest::Dialogs().Records()[0].style & wxICON_WARNING);
+
+    // The settings file, at a close request.
+    kvtest::Dialogs().Clear();
+    const std::string settings = PathOf("KelvanorEditor.conf");
+    Frame::UseSettingsPathForTesting(settings);
+    wxDocManager manager(0, false);
+    Frame* frame = new Frame(&manager, nullptr, "Kelvanor Editor", wxPoint(0, 0), wxSize(800, 600),
+                             wxDEFAULT_FRAME_STYLE);
+    frame->GetUnitDirs().Add("/units/new");
+    kvtest::Dialogs().PushResult(wxID_OK);
+    {
+        FlushFails fails;
+        EXPECT_TRUE(frame->Close(false));
+    }
+    kvtest::PumpEvents();
+    Frame::UseSettingsPathForTesting("");
+    ASSERT_EQ(Unwrapped(kvtest::Dialogs().Messages()),
+              std::vector<std::string>{"Saved, but not yet known to be on disk: " + settings + expectedReason});
+    EXPECT_EQ(kvtest::Dialogs().Records()[0].caption, "KelvanorEditor Warning");
+    EXPECT_NE(0, kvtest::Dialogs().Records()[0].style & wxICON_WARNING);
+    EXPECT_NE(std::string::npos, ReadFile(settings).find("<Path id=\"/units/new\"/>"));
+}
+
+// The box for a settings file that cannot be saved, with a path far longer
+// than a screen is wide, as the user gets it on the screen: whole on the
+// display, its OK button too.
+TEST_F(Saves, ABoxForAVeryLongPathFitsTheScreen)
+{
+    struct Case
+    {
+        const char* what;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"one unbroken name", std::string(10000, 'w')},
+        {"words with blanks", [] {
+             std::string words;
+             while (words.size() < 10000)
+                 words += "word ";
+             return words;
+         }()},
+    };
+    const wxRect display = wxDisplay(0u).GetGeometry();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kvtest::Dialogs().Clear();
+        const std::string settings = m_dir + "/" + c.name;
+        Frame::UseSettingsPathForTesting(wxString::FromUTF8(settings));
+        wxDocManager manager(0, false);
+        Frame* frame = new Frame(&manager, nullptr, "Kelvanor Editor", wxPoint(0, 0), wxSize(800, 600),
+                                 wxDEFAULT_FRAME_STYLE);
+        frame->GetUnitDirs().Add("/units");
+        BoxOnScreen measured;
+        kvtest::Dialogs().Push([&measured](wxDialog*) {
+            // The toolkit's own box, shown for real: measured once it is
+            // on the screen, then answered.
+            g_timeout_add(20, &BoxOnScreen::Measure, &measured);
+            return static_cast<int>(wxID_NONE);
+        });
+        EXPECT_TRUE(frame->Close(false));
+        kvtest::PumpEvents();
+        Frame::UseSettingsPathForTesting("");
+
+        ASSERT_EQ(1u, kvtest::Dialogs().Count());
+        const wxString text = kvtest::Dialogs().Records()[0].message;
+        EXPECT_TRUE(text.StartsWith("Cannot save:")) << text.substr(0, 200);
+        EXPECT_NE(wxNOT_FOUND, text.Find(m_dir + "/")) << text.substr(0, 200);
+        EXPECT_TRUE(text.EndsWith("\nFile name too long")) << text.Right(200);
+        const wxRect& shown = measured.box;
+        EXPECT_FALSE(shown.IsEmpty()) << "the box was not shown";
+        EXPECT_TRUE(display.Contains(shown)) << "the box is at " << shown.x << "," << shown.y << " size "
+                                             << shown.width << "x" << shown.height;
+        EXPECT_FALSE(measured.ok.IsEmpty()) << "no OK button";
+        EXPECT_TRUE(display.Contains(measured.ok)) << "the OK button is off the screen";
+    }
 }

@@ -3,6 +3,7 @@
 // the document manager in order once the queued command arrives; the child
 // frames of document windows; and the exit order.
 #include "shell/CTreeCtrl.h"
+#include "shell/CXMLRoot.h"
 #include "shell/Frame.h"
 #include "shell/KelvanorEditor.h"
 
@@ -26,10 +27,14 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/display.h>
 #include <wx/docview.h>
 #include <wx/filehistory.h>
 #include <wx/laywin.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/stockitem.h>
@@ -480,6 +485,35 @@ TEST_F(Startup, TheTreePopupsLinesCarryNoCommandId)
     EXPECT_EQ(3u, std::set<int>(tree.ids.begin(), tree.ids.end()).size());
     doc->DeleteAllViews();
     kvtest::PumpEvents();
+}
+
+// Once started, the editor outlives a write past the file-size limit: the
+// save fails (and says so) as on a full disk, instead of the system ending
+// the process with all its open documents. Tried in a child process of the
+// started editor, which inherits how the editor set its process up.
+TEST_F(Startup, AWritePastTheFileSizeLimitFailsAndTheEditorLivesOn)
+{
+    DrawingDocument empty;
+    const std::string document = s_dir + "/limited.kvn";
+    const std::string settings = s_dir + "/limited.conf";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const struct rlimit limit = {8, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        wxLogNull quiet;
+        const bool documentSaved = empty.OnSaveDocument(document);
+        CXMLRoot root(settings);
+        const int settingsSaved = root.Save({"/a/folder/of/units/longer/than/the/limit"}, false);
+        _exit(!documentSaved && settingsSaved == -2 && root.GetSaveResult().error == EFBIG ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saves did not fail as on a full disk";
+    EXPECT_FALSE(fs::exists(document));
+    EXPECT_FALSE(fs::exists(settings));
 }
 
 TEST_F(Startup, CloseRequestWritesTheSettingsAndExitClearsEverything)

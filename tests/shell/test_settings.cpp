@@ -2,6 +2,7 @@
 // of file contents, round trips through the disk and failed writes.
 #include "graph/save_support.h"
 #include "shell/CXMLRoot.h"
+#include "shell/KelvanorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -217,10 +218,12 @@ TEST(SettingsFile, SymbolicLinkStaysAndItsTargetIsRewritten)
     EXPECT_NE(std::string::npos, ReadFile(real).find("<Path id=\"/a\"/>"));
 }
 
-// The settings file stays beside the executable where it can be written
-// there, else it lives in the user's configuration folder; either way what
-// one run saves, the next run reads.
-TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder)
+// The user's own settings file is read when there is one, else the one
+// beside the executable, also where nobody may write that one (an
+// administrator's deployed file with its folders and lock). A save goes
+// where the next start reads it: the user's file when there is one, else
+// beside the executable where that can be written, else the user's file.
+TEST(SettingsLocation, TheUsersFileWhenThereIsOneElseTheOneBesideTheExecutable)
 {
     TempDir top;
     chmod(top.Path().c_str(), 0755);
@@ -235,24 +238,32 @@ TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder
     const std::string beside = exe + "/KelvanorEditor.conf";
     const std::string inConfig = config + "/KelvanorEditor/KelvanorEditor.conf";
     const std::string inHome = home + "/.config/KelvanorEditor/KelvanorEditor.conf";
+    const std::string deployed = "<PathList>\n<Path id=\"/deployed\"/>\n</PathList>\n<EditorOptions>\n"
+                                 "<LockOnStart id=\"1\"/>\n</EditorOptions>\n";
+    const std::string own = "<PathList>\n<Path id=\"/own\"/>\n</PathList>\n";
 
     struct Case
     {
         const char* what;
         mode_t exeMode;
-        int besideMode;  // -1: no file beside the executable
+        int besideMode;             // -1: no file beside the executable
+        bool userFile;              // the user has a file of their own
         const char* xdgConfigHome;  // null: unset
-        std::string expected;
+        std::string read;           // "/deployed" (locked), "/own" or "" (nothing read)
+        std::string written;
     };
     const Case cases[] = {
-        {"writable folder", 0777, -1, config.c_str(), beside},
-        {"writable folder and file", 0777, 0666, config.c_str(), beside},
-        {"file that cannot be written", 0777, 0444, config.c_str(), inConfig},
-        {"folder that cannot be written", 0555, -1, config.c_str(), inConfig},
-        {"folder that cannot be written, file that can", 0555, 0666, config.c_str(), inConfig},
-        {"no config home", 0555, -1, nullptr, inHome},
-        {"empty config home", 0555, -1, "", inHome},
-        {"relative config home", 0555, -1, "config", inHome},
+        {"writable folder, nothing yet", 0777, -1, false, config.c_str(), "", beside},
+        {"writable folder and file", 0777, 0666, false, config.c_str(), "/deployed", beside},
+        {"deployed file that cannot be written", 0777, 0444, false, config.c_str(), "/deployed", inConfig},
+        {"deployed in a folder that cannot be written", 0555, 0444, false, config.c_str(), "/deployed", inConfig},
+        {"read-only folder, writable file", 0555, 0666, false, config.c_str(), "/deployed", inConfig},
+        {"the user's own file over a deployed one", 0555, 0444, true, config.c_str(), "/own", inConfig},
+        {"the user's own file, writable folder", 0777, 0666, true, config.c_str(), "/own", inConfig},
+        {"no config home", 0555, 0444, false, nullptr, "/deployed", inHome},
+        {"no config home, the user's own file", 0555, 0444, true, nullptr, "/own", inHome},
+        {"empty config home", 0555, -1, false, "", "", inHome},
+        {"relative config home", 0555, -1, false, "config", "", inHome},
     };
     for (const Case& c : cases)
     {
@@ -263,8 +274,19 @@ TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder
         fs::remove(beside);
         if (c.besideMode >= 0)
         {
-            WriteFile(beside, "<PathList>\n<Path id=\"/old\"/>\n</PathList>\n");
+            WriteFile(beside, deployed);
             chmod(beside.c_str(), static_cast<mode_t>(c.besideMode));
+        }
+        const std::string user = c.xdgConfigHome != nullptr && c.xdgConfigHome[0] == '/' ? inConfig : inHome;
+        if (c.userFile)
+        {
+            // The user's own, as the unprivileged child sees it.
+            const fs::path folder = fs::path(user).parent_path();
+            fs::create_directories(folder);
+            for (fs::path up = folder; up != fs::path(home) && up != fs::path(config); up = up.parent_path())
+                chmod(up.c_str(), 0777);
+            WriteFile(user, own);
+            chmod(user.c_str(), 0666);
         }
         chmod(exe.c_str(), c.exeMode);
 
@@ -274,17 +296,24 @@ TEST(SettingsLocation, BesideTheExecutableWhereWritableElseInTheUserConfigFolder
                 setenv("XDG_CONFIG_HOME", c.xdgConfigHome, 1);
             else
                 unsetenv("XDG_CONFIG_HOME");
-            const std::string path = CXMLRoot::LocateFile(exe);
-            if (CXMLRoot(path).Save({"/saved"}, true) != 0)
-                return path + " not saved";
-            // The next run.
+            // This run: what it reads, where it writes.
             Dirs dirs;
             bool lock = false;
-            CXMLRoot(CXMLRoot::LocateFile(exe)).Load(dirs, lock);
-            return dirs == Dirs{"/saved"} && lock ? path : path + " not read back";
+            CXMLRoot(CXMLRoot::LocateReadFile(exe)).Load(dirs, lock);
+            std::string read = dirs.empty() ? "" : dirs.front();
+            if (read == "/deployed" && !lock)
+                read += " without its lock";
+            const std::string path = CXMLRoot::LocateWriteFile(exe);
+            if (CXMLRoot(path).Save({"/saved"}, true) != 0)
+                return read + "|" + path + " not saved";
+            // The next run reads what this one wrote.
+            dirs.clear();
+            lock = false;
+            CXMLRoot(CXMLRoot::LocateReadFile(exe)).Load(dirs, lock);
+            return read + "|" + path + (dirs == Dirs{"/saved"} && lock ? "" : " not read back");
         });
         chmod(exe.c_str(), 0777);
-        EXPECT_EQ(outcome, c.expected);
+        EXPECT_EQ(outcome, c.read + "|" + c.written);
     }
 }
 
@@ -319,7 +348,8 @@ TEST_P(SettingsUnwritable, KeepsTheOldContent)
     const std::string outcome = InUnprivilegedChild([&] {
         if (c.sizeLimit != 0)
         {
-            std::signal(SIGXFSZ, SIG_IGN);
+            // As the editor runs: a write past the limit fails.
+            KelvanorEditor::PrepareProcess();
             const struct rlimit limit = {c.sizeLimit, c.sizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
