@@ -9,8 +9,8 @@
 // Measured for each graph and view: a paint of a view painted before (the
 // same view again), the first paint after a zoom change (the view was last
 // painted at another zoom), and a paint after every unit changed (every
-// unit's state changed: every unit is started and stopped in turn, as a
-// running graph is). Each figure is the median of 5 paints (the
+// unit's state changed: every unit is started and paused, or stopped, in
+// turn, so that no worker runs while a paint is timed). Each figure is the median of 5 paints (the
 // repeated view) or of 3 (the others), taken in 3 passes; a target holds
 // only when every pass meets it. Targets:
 //   - a 1280 x 800 view at zoom 1 (however many units it shows): <= 16.7 ms;
@@ -129,13 +129,18 @@ public:
         m_view->OnDraw(&dc);
     }
 
-    // Every unit's state changes: started and stopped in turn.
+    // Every unit's state changes: stopped units are started and paused at
+    // once (so that no worker runs while a paint is timed), paused ones
+    // stopped.
     void ChangeEveryState()
     {
         KVR_HANDLE engine = m_doc->GetEngine();
         for (const auto& entry : m_doc->GetUnits())
-            (m_running ? KVR_StopQel : KVR_StartQel)(engine, entry.first);
-        m_running = !m_running;
+            if (m_paused)
+                KVR_StopQel(engine, entry.first);
+            else if (KVR_StartQel(engine, entry.first) >= 0)
+                KVR_PauseQel(engine, entry.first);
+        m_paused = !m_paused;
     }
 
     // Units whose body lies in a window of the view's size, for the
@@ -225,7 +230,7 @@ private:
     DrawingDocument* m_doc = nullptr;
     DrawingView* m_view = nullptr;
     wxBitmap m_surface;
-    bool m_running = false;
+    bool m_paused = false;
 };
 
 typedef std::chrono::steady_clock Clock;
