@@ -1,19 +1,21 @@
-// One paint of a canvas viewport over graphs of 500, 5,000 and 50,000 units
-// and links. The 500-unit graph and the top-left 1280 by 800 graph units of
-// the other two hold the same units and links at the same places, and
-// nothing else of the larger graphs reaches there, so a viewport over that
-// corner (1280 x 800 pixels at zoom 1, 320 x 200 at zoom 0.25) shows the
-// same content in all three: a paint that costs only what it shows costs
-// the same for each. The 5,000-unit graph fills the graph area at the same
-// density; the rest of the 50,000-unit one is packed, overlapping, beyond
-// that corner.
+// Paints of a canvas viewport where the user looks, over graphs of 500,
+// 5,000 and 50,000 units and links. Each graph's densest 1280 x 800 graph
+// units are its top-left corner (the program counts the units of every
+// such window to show it): the 500 units, and the first 1,500 of the
+// 5,000-unit graph, stand there as close as they fit, wired to their right
+// neighbours; the rest of the 5,000 fill the graph area beyond that corner;
+// the 50,000-unit graph is packed, overlapping, over the whole area.
 //
-// Prints the per-paint times (the median of five runs), the large/small
-// ratios and the targets:
-//   - a full 1280 x 800 viewport at zoom 1 with 5,000 units: <= 16.7 ms;
-//   - the same content in the 50,000- and in the 500-unit graph: <= 1.5x;
+// Measured for each graph and view: a paint of a view painted before (the
+// same view again), the first paint after a zoom change (the view was last
+// painted at another zoom), and a paint after every unit changed (every
+// unit's state changed: every unit is started and paused, or stopped, in
+// turn, so that no worker runs while a paint is timed). Each figure is the median of 5 paints (the
+// repeated view) or of 3 (the others), taken in 3 passes; a target holds
+// only when every pass meets it. Targets:
+//   - a 1280 x 800 view at zoom 1 (however many units it shows): <= 16.7 ms;
 //   - the whole graph area at zoom 0.25 (a 1280 x 800 pixel area) with
-//     5,000 units: <= 50 ms.
+//     5,000 units <= 50 ms, with 50,000 units <= 100 ms.
 //
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
 #include "bench/bench_editor.h"
@@ -30,7 +32,11 @@
 #include "shell/KelvanorEditor.h"
 #include "tests/canvas/canvas_probe.h"
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -47,17 +53,21 @@ namespace
 const int kSmall = 500;
 const int kLarge = 5000;
 const int kHuge = 50000;
-// A grid that puts 5,000 units inside the 4096 x 3072 graph area; the small
-// graph uses the same spacing, 25 columns wide.
-const int kSpacingX = 58;
-const int kSpacingY = 42;
-const int kLargeColumns = 70;
-const int kSmallColumns = 25;
-// The huge graph: the small graph, then the rest packed at this spacing
-// into the graph area beyond the corner that the viewports show.
+// The densest corner: 1,500 units in 1280 x 800 graph units, as many as
+// fit there, each unit's drawing overlapping its neighbours' a little.
+const int kDenseX = 30;
+const int kDenseY = 22;
+const int kDenseColumns = 42;
+const int kDenseCount = 1500;
+// The rest of the 5,000-unit graph, beyond the corner.
+const int kSpreadX = 58;
+const int kSpreadY = 42;
+// The 50,000-unit graph over the whole area.
 const int kPackedX = 16;
 const int kPackedY = 12;
-const wxRect kShownCorner(0, 0, 1700, 1100);
+const wxRect kShownCorner(0, 0, 1280, 800);
+const wxSize kView(1280, 800);
+const int kPasses = 3;
 // A sample unit with one input, one output and a picture.
 const char* const kUnitFile = "kvgain.dll";
 
@@ -68,13 +78,15 @@ std::string UnitPath()
 }
 
 // A document made through the document manager as File New makes one: the
-// first `wired` units in rows of `columns`, each wired to its right
-// neighbour as the user wires one (attached, connected); the rest, if any,
-// packed beyond the shown corner with loaded links between neighbours.
+// first `dense` units in rows of kDenseColumns at the dense spacing, each
+// wired to its right neighbour as the user wires one (attached,
+// connected); the rest, if any, at `spread` beyond the shown corner (or
+// over the whole area when `overAll`), with loaded links between
+// neighbours.
 class Graph
 {
 public:
-    Graph(int count, int columns, int wired) : m_count(count)
+    Graph(int count, int dense, wxSize spread, bool overAll) : m_count(count)
     {
         wxDocManager* manager = static_cast<KelvanorEditor*>(wxTheApp)->GetDocManager();
         m_doc = dynamic_cast<DrawingDocument*>(manager->CreateDocument("", wxDOC_NEW));
@@ -82,13 +94,13 @@ public:
             return;
         m_view = dynamic_cast<DrawingView*>(m_doc->GetFirstView());
         std::vector<CQel*> units;
-        for (int i = 0; i < wired; ++i)
-            if (CQel* unit = AddUnit(20 + (i % columns) * kSpacingX, 20 + (i / columns) * kSpacingY, true))
+        for (int i = 0; i < dense; ++i)
+            if (CQel* unit = AddUnit(10 + (i % kDenseColumns) * kDenseX, 10 + (i / kDenseColumns) * kDenseY, true))
                 units.push_back(unit);
         const QEL_MEDIA_TYPE pcm = {QEL_MEDIA_AUDIO, QEL_SUB_PCM16};
         for (int i = 0; i + 1 < static_cast<int>(units.size()); ++i)
         {
-            if ((i + 1) % columns == 0)
+            if ((i + 1) % kDenseColumns == 0)
                 continue;
             CQelLine* link = nullptr;
             CNode* end = m_doc->AddLink(PinPosition(units[i], 1), &link);
@@ -96,12 +108,13 @@ public:
             m_doc->AttachLinkEnd(end);
             m_doc->ConnectLink(link, &pcm);
         }
-        AddPacked(count - wired);
+        AddSpread(count - dense, spread, overAll);
         // The first paint lays every unit out, shown or not.
-        Paint(1.0f, wxSize(1280, 800));
+        Paint(1.0f, kView);
     }
 
     bool IsOk() const { return m_doc != nullptr && static_cast<int>(m_doc->GetUnits().size()) == m_count; }
+    int Count() const { return m_count; }
     size_t LinkCount() const { return m_doc->GetLinks().size(); }
 
     // One paint of the area's top-left corner at the zoom, as the canvas
@@ -116,11 +129,46 @@ public:
         m_view->OnDraw(&dc);
     }
 
-    void ForgetWhatUnitsDrew()
+    // Every unit's state changes: stopped units are started and paused at
+    // once (so that no worker runs while a paint is timed), paused ones
+    // stopped.
+    void ChangeEveryState()
     {
-        UnitSprites& sprites = m_view->GetCanvas()->GetUnitSprites();
+        KVR_HANDLE engine = m_doc->GetEngine();
         for (const auto& entry : m_doc->GetUnits())
-            sprites.Forget(entry.first);
+            if (m_paused)
+                KVR_StopQel(engine, entry.first);
+            else if (KVR_StartQel(engine, entry.first) >= 0)
+                KVR_PauseQel(engine, entry.first);
+        m_paused = !m_paused;
+    }
+
+    // Units whose body lies in a window of the view's size, for the
+    // window at the top-left corner and for the fullest window of a grid
+    // of them over the graph area.
+    std::pair<int, int> UnitsInView(wxSize view) const
+    {
+        const int step = 32;
+        const int columns = GRAPH_AREA_WIDTH / step + 1, rows = GRAPH_AREA_HEIGHT / step + 1;
+        std::vector<int> cells(static_cast<size_t>(columns) * rows);
+        for (const auto& entry : m_doc->GetUnits())
+        {
+            const wxPoint p = entry.second->GetBodyPosition();
+            if (p.x >= 0 && p.y >= 0 && p.x / step < columns && p.y / step < rows)
+                ++cells[static_cast<size_t>(p.y / step) * columns + p.x / step];
+        }
+        auto window = [&](int left, int top) {
+            int n = 0;
+            for (int y = top; y < std::min(rows, top + view.y / step); ++y)
+                for (int x = left; x < std::min(columns, left + view.x / step); ++x)
+                    n += cells[static_cast<size_t>(y) * columns + x];
+            return n;
+        };
+        int most = 0;
+        for (int top = 0; top < rows; top += 4)
+            for (int left = 0; left < columns; left += 4)
+                most = std::max(most, window(left, top));
+        return std::make_pair(window(0, 0), most);
     }
 
 private:
@@ -131,8 +179,7 @@ private:
         QEL_HANDLE unit = 0;
         if (KVR_AddQel(engine, path, &unit) < 0)
             return nullptr;
-        // Only the wired units are watched: the packed ones only need to be
-        // there to be left out.
+        // Only the wired units are watched: the rest only need to be drawn.
         const int32_t observer = observed ? m_view->GetCanvas()->AttachQelObserver(engine, unit) : 0;
         CQel* qel = new CQel(engine, unit, observer, path, x, y, "");
         qel->ComputeLayout();
@@ -140,17 +187,17 @@ private:
         return qel;
     }
 
-    void AddPacked(int count)
+    void AddSpread(int count, wxSize spacing, bool overAll)
     {
-        const int columns = (GRAPH_AREA_WIDTH - 100) / kPackedX;
+        const int columns = (GRAPH_AREA_WIDTH - 100) / spacing.x;
         CQel* previous = nullptr;
         for (int cell = 0; count > 0; ++cell)
         {
-            const int x = 20 + (cell % columns) * kPackedX;
-            const int y = 20 + (cell / columns) * kPackedY;
+            const int x = 20 + (cell % columns) * spacing.x;
+            const int y = 20 + (cell / columns) * spacing.y;
             if (y > GRAPH_AREA_HEIGHT - 100)
                 break;
-            if (kShownCorner.Contains(x, y))
+            if (!overAll && kShownCorner.Contains(x, y))
             {
                 previous = nullptr;
                 continue;
@@ -183,135 +230,93 @@ private:
     DrawingDocument* m_doc = nullptr;
     DrawingView* m_view = nullptr;
     wxBitmap m_surface;
+    bool m_paused = false;
 };
 
-std::map<int, Graph*> g_graphs;
+typedef std::chrono::steady_clock Clock;
 
-struct Viewport
+double Median(std::vector<double> values)
 {
-    const char* name;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double TimedPaint(Graph& graph, float zoom, wxSize area)
+{
+    const Clock::time_point start = Clock::now();
+    graph.Paint(zoom, area);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+enum Kind
+{
+    REPEATED,
+    AFTER_ZOOM,
+    ALL_CHANGED
+};
+const char* const kKindNames[] = {"view painted again", "first paint after a zoom change",
+                                  "after every unit changed"};
+
+// One pass's figure for a view of the graph.
+double Measure(Graph& graph, float zoom, wxSize area, Kind kind)
+{
+    // The same view painted until nothing of it is left to make.
+    for (int i = 0; i < 3; ++i)
+        graph.Paint(zoom, area);
+    std::vector<double> times;
+    for (int i = 0; i < (kind == REPEATED ? 5 : 3); ++i)
+    {
+        if (kind == AFTER_ZOOM)
+            graph.Paint(zoom == 0.5f ? 0.25f : 0.5f, area);
+        else if (kind == ALL_CHANGED)
+            graph.ChangeEveryState();
+        times.push_back(TimedPaint(graph, zoom, area));
+    }
+    return Median(times);
+}
+
+struct Case
+{
+    const char* view;
     float zoom;
     wxSize area;
-    std::vector<int> graphs;
-    // Every unit changed (as after a start of the engine) before each
-    // paint: below zoom 1 nothing drawn before may be copied.
-    bool allChanged;
+    double target;  // ms; 0: none
 };
-const Viewport kViewports[] = {
-    {"zoom1_1280x800", 1.0f, wxSize(1280, 800), {kSmall, kLarge, kHuge}, false},
-    {"zoom0.25_320x200", 0.25f, wxSize(320, 200), {kSmall, kLarge, kHuge}, false},
-    {"zoom0.25_1280x800_whole_area", 0.25f, wxSize(1280, 800), {kSmall, kLarge}, false},
-    {"zoom0.25_whole_area_all_changed", 0.25f, wxSize(1280, 800), {kSmall, kLarge}, true},
-};
-const size_t kViewportCount = sizeof(kViewports) / sizeof(kViewports[0]);
 
-void BM_Paint(benchmark::State& state)
+std::string LoadNow()
 {
-    const Viewport& viewport = kViewports[state.range(0)];
-    const int units = static_cast<int>(state.range(1));
-    Graph* graph = g_graphs[units];
-    if (!viewport.allChanged)
-    {
-        // The same view painted again: below zoom 1 a paint makes a bounded
-        // number of unit bitmaps, so the first paints of a new scale are
-        // left out (the paint after every unit changed is measured apart).
-        for (int i = 0; i < units / 256 + 2; ++i)
-            graph->Paint(viewport.zoom, viewport.area);
-    }
-    for (auto _ : state)
-    {
-        if (viewport.allChanged)
-        {
-            state.PauseTiming();
-            graph->ForgetWhatUnitsDrew();
-            state.ResumeTiming();
-        }
-        graph->Paint(viewport.zoom, viewport.area);
-    }
-    state.SetLabel(viewport.name);
-    state.counters["units"] = units;
-    state.counters["links"] = static_cast<double>(graph->LinkCount());
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
-void Register()
+void RunCases(Graph& graph, const std::vector<Case>& cases)
 {
-    for (size_t v = 0; v < kViewportCount; ++v)
-        for (int units : kViewports[v].graphs)
-            benchmark::RegisterBenchmark("BM_Paint", BM_Paint)
-                ->Args({static_cast<long>(v), units})
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
+    const std::pair<int, int> shown = graph.UnitsInView(kView);
+    std::printf("%d units, %zu links: %d units in the top-left 1280x800 graph units, %d in the fullest such window\n",
+                graph.Count(), graph.LinkCount(), shown.first, shown.second);
+    for (const Case& c : cases)
+        for (int kind = REPEATED; kind <= ALL_CHANGED; ++kind)
+        {
+            std::vector<double> passes;
+            for (int pass = 0; pass < kPasses; ++pass)
+                passes.push_back(Measure(graph, c.zoom, c.area, static_cast<Kind>(kind)));
+            bool met = true;
+            std::printf("paint %6d units, %-28s %-32s", graph.Count(), c.view, kKindNames[kind]);
+            for (double t : passes)
+            {
+                std::printf(" %9.2f", t);
+                met = met && t <= c.target;
+            }
+            if (c.target > 0)
+                std::printf(" ms (target <= %.1f ms in every pass): %s", c.target, met ? "met" : "NOT MET");
+            else
+                std::printf(" ms (no target)");
+            std::printf("  [load %s]\n", LoadNow().c_str());
+            std::fflush(stdout);
+        }
 }
-
-// Keeps each run's time per paint for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            auto units = run.counters.find("units");
-            // The median of the repetitions: the machine may be shared.
-            if (units != run.counters.end() && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_times[run.report_label][static_cast<int>(units->second.value)] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintSummary() const
-    {
-        for (const Viewport& viewport : kViewports)
-        {
-            std::printf("paint %-30s", viewport.name);
-            for (int units : viewport.graphs)
-                if (const double* time = Time(viewport.name, units))
-                    std::printf(" %8.3f ms (%d units)", *time, units);
-            std::printf("\n");
-        }
-        Target("full 1280x800 viewport at zoom 1, 5,000 units", Time("zoom1_1280x800", kLarge), 16.7, "ms");
-        Ratio("same content at zoom 1, 50,000 / 500 units", "zoom1_1280x800", kHuge, kSmall);
-        Ratio("same content at zoom 1, 5,000 / 500 units", "zoom1_1280x800", kLarge, kSmall);
-        Ratio("same content at zoom 0.25, 50,000 / 500 units", "zoom0.25_320x200", kHuge, kSmall);
-        Target("whole graph area at zoom 0.25, 5,000 units", Time("zoom0.25_1280x800_whole_area", kLarge), 50.0,
-               "ms");
-        if (const double* time = Time("zoom0.25_whole_area_all_changed", kLarge))
-            std::printf("%-48s %8.3f ms (no target: what a paint costs after every unit changed)\n",
-                        "whole area at zoom 0.25 after every unit changed", *time);
-    }
-
-private:
-    const double* Time(const std::string& viewport, int units) const
-    {
-        auto entry = m_times.find(viewport);
-        if (entry == m_times.end())
-            return nullptr;
-        auto time = entry->second.find(units);
-        return time == entry->second.end() ? nullptr : &time->second;
-    }
-
-    static void Target(const char* what, const double* value, double target, const char* unit)
-    {
-        if (value == nullptr)
-            return;
-        std::printf("%-48s %8.3f %s (target <= %.1f %s): %s\n", what, *value, unit, target, unit,
-                    *value <= target ? "met" : "NOT MET");
-    }
-
-    void Ratio(const char* what, const char* viewport, int large, int small) const
-    {
-        const double* a = Time(viewport, large);
-        const double* b = Time(viewport, small);
-        if (a == nullptr || b == nullptr)
-            return;
-        const double ratio = *a / *b;
-        std::printf("%-48s %8.2fx (target <= 1.5x): %s\n", what, ratio, ratio <= 1.5 ? "met" : "NOT MET");
-    }
-
-    std::map<std::string, std::map<int, double>> m_times;
-};
 
 }  // namespace
 
@@ -322,42 +327,38 @@ int main(int argc, char** argv)
     if (editor == nullptr)
         return 2;
     KelvanorEditor& app = *editor;
+    // Only some graphs: "500", "5000", "50000" as arguments.
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {kSmall, kLarge, kHuge};
 
     int result = 0;
+    std::printf("3 passes of each figure, in ms; machine: %u cores, load at start %s\n",
+                std::thread::hardware_concurrency(), LoadNow().c_str());
+    for (int size : sizes)
     {
-        Graph small(kSmall, kSmallColumns, kSmall);
-        Graph large(kLarge, kLargeColumns, kLarge);
-        Graph huge(kHuge, kSmallColumns, kSmall);
-        if (!small.IsOk() || !large.IsOk() || !huge.IsOk())
-        {
-            std::fprintf(stderr, "cannot build the graphs from %s\n", UnitPath().c_str());
-            result = 1;
-        }
+        std::unique_ptr<Graph> graph;
+        if (size == kSmall)
+            graph.reset(new Graph(kSmall, kSmall, wxSize(kSpreadX, kSpreadY), false));
+        else if (size == kLarge)
+            graph.reset(new Graph(kLarge, kDenseCount, wxSize(kSpreadX, kSpreadY), false));
         else
+            graph.reset(new Graph(kHuge, 0, wxSize(kPackedX, kPackedY), true));
+        if (!graph->IsOk())
         {
-            g_graphs[kSmall] = &small;
-            g_graphs[kLarge] = &large;
-            g_graphs[kHuge] = &huge;
-            std::printf("graphs: %d units and %zu links, %d units and %zu links, %d units and %zu links\n", kSmall,
-                        small.LinkCount(), kLarge, large.LinkCount(), kHuge, huge.LinkCount());
-            const size_t links[] = {small.LinkCount(), large.LinkCount(), huge.LinkCount()};
-            Register();
-            benchmark::Initialize(&argc, argv);
-            SummaryReporter reporter;
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-            reporter.PrintSummary();
-            g_graphs.clear();
-            // Input reaching the windows from elsewhere on a shared display
-            // could edit a graph while it is measured.
-            if (links[0] != small.LinkCount() || links[1] != large.LinkCount() || links[2] != huge.LinkCount())
-            {
-                std::fprintf(stderr, "a graph changed while it was measured: the figures do not hold\n");
-                result = 1;
-            }
+            std::fprintf(stderr, "cannot build the %d-unit graph from %s\n", size, UnitPath().c_str());
+            result = 1;
+            break;
         }
-        // Before the graphs go: they name the documents' objects.
-        app.GetDocManager()->CloseDocuments(true);
+        const double wholeTarget = size >= kHuge ? 100.0 : size >= kLarge ? 50.0 : 0.0;
+        RunCases(*graph, {{"zoom 1, 1280x800, densest", 1.0f, kView, 16.7},
+                          {"zoom 0.5, 1280x800, densest", 0.5f, kView, 0.0},
+                          {"zoom 0.25, whole area", 0.25f, kView, wholeTarget}});
     }
+    // Before the graphs go: they name the documents' objects.
+    app.GetDocManager()->CloseDocuments(true);
     benchsupport::StopEditor(app);
     return result;
 }

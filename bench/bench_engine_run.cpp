@@ -26,8 +26,10 @@
 // releasing N units in chains, each the median of three graphs. Work that
 // grows with the graph shows as a cost per unit that grows with N.
 //
-// The units lie outside the part of the canvas that is shown. The large/small
-// ratios are printed.
+// The units lie where the shown canvas looks, so that a Start or Stop pays
+// for the paints of the units in view. Each figure is printed per pass
+// (3 passes); a target is met only when every pass meets it. The
+// large/small ratios are printed.
 //
 // Needs a display (run under xvfb-run with GDK_BACKEND=x11).
 #include "bench/bench_editor.h"
@@ -190,7 +192,9 @@ public:
     Canvas* GetCanvas() const { return m_canvas; }
     const std::vector<QEL_HANDLE>& Units() const { return m_units; }
 
-    // Units in rows below and right of what the canvas shows.
+    // Units in rows from the graph's top-left corner, where the canvas
+    // looks: a shown canvas draws the units in its view (rows repeat, so a
+    // large graph stacks many units on each place).
     QEL_HANDLE Add(const std::string& path)
     {
         ++m_count;
@@ -199,7 +203,7 @@ public:
             return 0;
         const int32_t observer = m_canvas->AttachQelObserver(Engine(), unit);
         const int i = static_cast<int>(m_units.size());
-        CQel* qel = new CQel(Engine(), unit, observer, path, 2400 + (i % 25) * 60, 1800 + (i / 25 % 24) * 50, "");
+        CQel* qel = new CQel(Engine(), unit, observer, path, 20 + (i % 25) * 60, 20 + (i / 25 % 24) * 50, "");
         qel->ComputeLayout();
         m_doc->InsertUnit(qel);
         m_units.push_back(unit);
@@ -466,6 +470,10 @@ void PrintSummary()
             threads = std::max(threads, run.threads);
         }
         const double worst = *std::max_element(holds.begin(), holds.end());
+        std::printf("engine run %6d units, %s, per pass (start/pause/stop/stall ms):", units, canvas);
+        for (const RunFigures& run : entry.second)
+            std::printf("  %.1f/%.1f/%.1f/%.1f", run.start, run.pause, run.stop, run.stall);
+        std::printf("\n");
         medians[entry.first] = Median(holds);
         std::printf("engine run %6d units, %s: start %.1f ms, pause %.1f ms, stop %.1f ms, loop stall %.1f ms "
                     "(medians of %zu); longest GUI hold %.1f ms median, %.1f ms worst (target <= %.0f ms) %s\n",

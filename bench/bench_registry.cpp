@@ -9,6 +9,7 @@
 #include "tests/graph/graph_fakes.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -240,9 +241,32 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 m_medians[name] = run.GetAdjustedRealTime();
             else if (run.run_type == Run::RT_Iteration)
+            {
                 m_times[name] = run.GetAdjustedRealTime();
+                m_passes[name].push_back(run.GetAdjustedRealTime());
+            }
         }
     }
+    // The whole-graph relink, pass by pass: its ratio holds only when every
+    // pass keeps it.
+    void PrintRelinkPasses()
+    {
+        const std::vector<double>& small = m_passes["BM_RelinkAll/500"];
+        const std::vector<double>& large = m_passes["BM_RelinkAll/5000"];
+        const size_t passes = std::min(small.size(), large.size());
+        if (passes == 0)
+            return;
+        bool met = true;
+        std::printf("\nBM_RelinkAll 5000/500 per pass:");
+        for (size_t i = 0; i < passes; ++i)
+        {
+            const double ratio = large[i] / small[i];
+            met = met && ratio <= 12.0;
+            std::printf("  %.1f/%.1f us = %.2fx", large[i], small[i], ratio);
+        }
+        std::printf("  (target at most 12x in every one of %zu passes): %s\n", passes, met ? "met" : "NOT MET");
+    }
+
     void PrintRatios()
     {
         for (const auto& median : m_medians)
@@ -267,6 +291,7 @@ public:
 private:
     std::map<std::string, double> m_times;
     std::map<std::string, double> m_medians;
+    std::map<std::string, std::vector<double>> m_passes;
 };
 
 }  // namespace
@@ -274,11 +299,12 @@ private:
 int main(int argc, char** argv)
 {
     wxInitializer init(argc, argv);
-    // Five repetitions by default: the ratios compare medians, which a busy
-    // machine disturbs far less than single runs.
+    // Three repetitions (passes) by default: the ratios compare medians,
+    // which a busy machine disturbs far less than single runs, and the
+    // relink's verdict is taken pass by pass.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string aggregates = "--benchmark_display_aggregates_only=false";
     args.insert(args.begin() + 1, &aggregates[0]);
     args.insert(args.begin() + 1, &repetitions[0]);
     int count = static_cast<int>(args.size());
@@ -286,6 +312,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    reporter.PrintRelinkPasses();
     benchmark::Shutdown();
     delete CNodeManager::Instance();
     return 0;

@@ -22,6 +22,9 @@
 #include "graph/StringConv.h"
 
 #include <algorithm>
+#if defined(__WXGTK3__)
+#include <gtk/gtk.h>
+#endif
 #include <wx/cursor.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -86,6 +89,13 @@ Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wx
     // The paint covers every pixel itself: the system never erases first.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, "panel");
+#if defined(__WXGTK3__)
+    // Overlay scroll bars fade in and out after every scroll, and each step
+    // of the fade repaints the whole canvas under them: tens of paints of
+    // the graph for one scroll. Classic scroll bars are drawn beside it.
+    if (GTK_IS_SCROLLED_WINDOW(m_widget))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_widget), FALSE);
+#endif
     m_crossCursor.reset(new wxCursor(wxCURSOR_CROSS));
     m_arrowCursor.reset(new wxCursor(wxCURSOR_ARROW));
     m_magnifierCursor.reset(new wxCursor(wxCURSOR_MAGNIFIER));

@@ -152,20 +152,31 @@ void Canvas::ApplyNotification(DrawingDocument& doc, int32_t code, int32_t obser
 
 void Canvas::OnTimer(wxTimerEvent&)
 {
+    // Only a counter that moved asks for a paint: a paint of a crowded view
+    // can take longer than the timer's period, and a repaint at every tick
+    // would then keep the canvas painting for as long as a pin is hovered.
+    bool moved = false;
+    auto update = [&moved](CNode* node) {
+        const uint64_t before = node->GetCounter();
+        node->UpdateCounter();
+        moved = moved || node->GetCounter() != before;
+    };
     if (DrawingDocument* doc = GetDocument())
     {
         KvLock docLock(doc->GetLock());
         if (g_showAllTxRx)
         {
             for (const auto& entry : doc->GetUnits())
-                entry.second->UpdatePinCounters();
+                for (CNode* node : entry.second->GetPinNodes())
+                    update(node);
         }
         else if (m_hoverPin != nullptr)
         {
-            m_hoverPin->UpdateCounter();
+            update(m_hoverPin);
         }
     }
-    Refresh();
+    if (moved)
+        Refresh();
 }
 
 void Canvas::EnableTxRxTimer(bool on)

@@ -14,6 +14,7 @@
 #include "graph/DrawingCommand.h"
 #include "graph/DrawingDocument.h"
 
+#include <algorithm>
 #include <optional>
 #include <wx/app.h>
 #include <wx/brush.h>
@@ -224,13 +225,14 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     dc.SetBrush(wxNullBrush);
     dc.SetPen(*wxBLACK_PEN);
     CollectShown(*doc, what);
-    // Below scale 1 on screen, units are copied from what they drew before,
-    // where that still holds.
+    // On screen, units are copied from what they drew before, where that
+    // still holds. From scale 1 up the graph is drawn at scale 1 and the
+    // buffer is scaled.
     UnitSprites* sprites = nullptr;
-    if (what.visible != nullptr && what.scale < 1.0f)
+    if (what.visible != nullptr && !what.onPaper)
     {
         sprites = &m_canvas->GetUnitSprites();
-        sprites->BeginPaint(what.scale, m_canvas->GetPaintExtents().GetFontGeneration());
+        sprites->BeginPaint(std::min(what.scale, 1.0f), m_canvas->GetPaintExtents().GetFontGeneration());
         for (QEL_HANDLE changed : m_canvas->GetPaintIndex().GetChangedUnits())
             sprites->Forget(changed);
     }

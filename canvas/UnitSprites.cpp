@@ -4,10 +4,13 @@
 
 #include "graph/CNode.h"
 #include "graph/CQel.h"
+#include "graph/CQelPicture.h"
 #include "graph/Globals.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <string>
 #include <wx/dcgraph.h>
 #include <wx/graphics.h>
 
@@ -44,7 +47,36 @@ bool ShowsPinText(CQel& unit)
 
 }  // namespace
 
-UnitSprites::UnitSprites() : m_scale(0.0f), m_fontGeneration(0), m_pixels(0), m_rendersLeft(0)
+UnitSprites::Sprite::~Sprite()
+{
+    if (surface != nullptr)
+        cairo_surface_destroy(surface);
+}
+
+bool UnitSprites::Look::operator==(const Look& other) const
+{
+    return phaseX == other.phaseX && phaseY == other.phaseY && body == other.body && title == other.title &&
+           labelWidth == other.labelWidth && type == other.type && inputs == other.inputs &&
+           outputs == other.outputs && picture == other.picture && state == other.state &&
+           selected == other.selected && pins == other.pins && name == other.name;
+}
+
+size_t UnitSprites::LookHash::operator()(const Look& look) const
+{
+    size_t h = std::hash<double>()(look.phaseX) * 31 + std::hash<double>()(look.phaseY);
+    auto mix = [&h](size_t v) { h = h * 1000003u ^ v; };
+    mix(static_cast<size_t>(look.body.x) << 16 ^ static_cast<size_t>(look.body.y));
+    mix(static_cast<size_t>(look.type) ^ static_cast<size_t>(look.inputs) << 8 ^ static_cast<size_t>(look.outputs) << 24);
+    mix(std::hash<const void*>()(look.picture.get()));
+    mix(look.state.GetRGBA());
+    mix(look.selected);
+    mix(look.pins.size());
+    mix(std::hash<std::wstring>()(look.name.ToStdWstring()));
+    return h;
+}
+
+UnitSprites::UnitSprites()
+    : m_scale(0.0f), m_fontGeneration(0), m_pixels(0), m_rendersLeft(0), m_clearedThisPaint(false)
 {
 }
 
@@ -53,25 +85,17 @@ UnitSprites::~UnitSprites()
     Clear();
 }
 
-void UnitSprites::Release(Sprite& sprite)
-{
-    if (sprite.surface != nullptr)
-        cairo_surface_destroy(sprite.surface);
-    m_pixels -= static_cast<size_t>(sprite.size.x) * sprite.size.y;
-    sprite = Sprite();
-}
-
 void UnitSprites::Clear()
 {
-    for (auto& entry : m_sprites)
-        Release(entry.second);
-    m_sprites.clear();
+    m_units.clear();
+    m_looks.clear();
     m_pixels = 0;
 }
 
 void UnitSprites::BeginPaint(float scale, unsigned fontGeneration)
 {
     m_rendersLeft = kMaxRendersPerPaint;
+    m_clearedThisPaint = false;
     if (scale == m_scale && fontGeneration == m_fontGeneration)
         return;
     Clear();
@@ -81,14 +105,48 @@ void UnitSprites::BeginPaint(float scale, unsigned fontGeneration)
 
 void UnitSprites::Forget(QEL_HANDLE unit)
 {
-    auto found = m_sprites.find(unit);
-    if (found == m_sprites.end())
-        return;
-    Release(found->second);
-    m_sprites.erase(found);
+    m_units.erase(unit);
 }
 
-bool UnitSprites::Render(CQel& unit, PaintExtents& extents, const wxColour& state, Sprite& sprite)
+wxPoint UnitSprites::CornerPixel(CQel& unit) const
+{
+    const wxPoint body = unit.GetBodyPosition();
+    return wxPoint(static_cast<int>(std::floor(body.x * static_cast<double>(m_scale))),
+                   static_cast<int>(std::floor(body.y * static_cast<double>(m_scale))));
+}
+
+UnitSprites::Look UnitSprites::LookOf(CQel& unit, const wxColour& state) const
+{
+    Look look;
+    const wxPoint body = unit.GetBodyPosition();
+    const double s = m_scale;
+    look.phaseX = body.x * s - std::floor(body.x * s);
+    look.phaseY = body.y * s - std::floor(body.y * s);
+    look.body = unit.GetBodyRect().GetSize();
+    look.title = unit.GetTitleRect();
+    look.title.Offset(-body.x, -body.y);
+    look.labelWidth = unit.GetLabelWidth();
+    look.type = unit.GetType();
+    look.inputs = unit.GetInputCount();
+    look.outputs = unit.GetOutputCount();
+    look.picture = unit.GetPicture();
+    look.name = wxString::FromUTF8Unchecked(unit.GetName());
+    const CQel::PinDirectionMap& directions = unit.GetPinDirections();
+    for (CNode* node : unit.GetPinNodes())
+    {
+        const wxPoint p = node->GetPosition();
+        auto direction = directions.find(node->GetPin());
+        look.pins.push_back(p.x - body.x);
+        look.pins.push_back(p.y - body.y);
+        look.pins.push_back(direction != directions.end() ? (direction->second == 0 ? 1 : 0) : -1);
+        look.pins.push_back(node->GetType());
+    }
+    look.state = state;
+    look.selected = unit.IsSelected();
+    return look;
+}
+
+std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, PaintExtents& extents, bool offset)
 {
     // Every pixel the drawing can set, at the scale, on whole device pixels.
     const wxRect area = extents.UnitExtent(unit);
@@ -98,16 +156,25 @@ bool UnitSprites::Render(CQel& unit, PaintExtents& extents, const wxColour& stat
     const int right = static_cast<int>(std::ceil((static_cast<double>(area.x) + area.width) * s)) + 1;
     const int bottom = static_cast<int>(std::ceil((static_cast<double>(area.y) + area.height) * s)) + 1;
     const wxSize size(right - left, bottom - top);
-    if (m_rendersLeft <= 0 || size.x <= 0 || size.y <= 0 ||
-        m_pixels + static_cast<size_t>(size.x) * size.y > kMaxPixels)
-        return false;
+    const size_t pixels = static_cast<size_t>(std::max(size.x, 0)) * std::max(size.y, 0);
+    if (m_rendersLeft <= 0 || size.x <= 0 || size.y <= 0 || pixels > kMaxPixels)
+        return nullptr;
+    if (m_pixels + pixels > kMaxPixels)
+    {
+        // Once a paint: the looks kept are let go, and the units of this
+        // paint make theirs again.
+        if (m_clearedThisPaint)
+            return nullptr;
+        Clear();
+        m_clearedThisPaint = true;
+    }
     --m_rendersLeft;
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(surface);
-        return false;
+        return nullptr;
     }
     cairo_t* cr = cairo_create(surface);
     {
@@ -115,6 +182,9 @@ bool UnitSprites::Render(CQel& unit, PaintExtents& extents, const wxColour& stat
         // same scale, and a whole-pixel shift that keeps every edge's
         // place within its pixel.
         wxGCDC dc(wxGraphicsContext::CreateFromNative(cr));
+        // Thin lines on the pixel centres, as the paint's own context puts
+        // them.
+        dc.GetGraphicsContext()->EnableOffset(offset);
         dc.SetUserScale(s, s);
         dc.SetDeviceOrigin(-left, -top);
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
@@ -124,13 +194,12 @@ bool UnitSprites::Render(CQel& unit, PaintExtents& extents, const wxColour& stat
     cairo_destroy(cr);
     cairo_surface_flush(surface);
 
-    sprite.surface = surface;
-    sprite.corner = wxPoint(left, top);
-    sprite.size = size;
-    sprite.state = state;
-    sprite.selected = unit.IsSelected();
-    m_pixels += static_cast<size_t>(size.x) * size.y;
-    return true;
+    std::shared_ptr<Sprite> sprite = std::make_shared<Sprite>();
+    sprite->surface = surface;
+    sprite->corner = wxPoint(left, top) - CornerPixel(unit);
+    sprite->size = size;
+    m_pixels += pixels;
+    return sprite;
 }
 
 bool UnitSprites::Draw(wxDC& dc, CQel& unit, PaintExtents& extents)
@@ -143,26 +212,43 @@ bool UnitSprites::Draw(wxDC& dc, CQel& unit, PaintExtents& extents)
         dc.GetLogicalOrigin() != wxPoint(0, 0) || !unit.IsLayoutValid() || ShowsPinText(unit))
         return false;
 
-    const wxColour state = StateColourOf(unit);
-    auto found = m_sprites.find(unit.GetUnit());
-    if (found != m_sprites.end() && (found->second.state != state || found->second.selected != unit.IsSelected()))
+    // From scale 1 up, drawing a unit into a bitmap costs more than drawing
+    // it: a unit seen for the first time is drawn directly (and asks for its
+    // state only there), and its look is made into a bitmap, or found among
+    // those kept, from its next paint on. So a view painted once is drawn
+    // as it always was.
+    auto found = m_units.find(unit.GetUnit());
+    const bool seen = found != m_units.end();
+    if (!seen && m_scale >= 1.0f)
     {
-        Release(found->second);
-        m_sprites.erase(found);
-        found = m_sprites.end();
+        m_units.emplace(unit.GetUnit(), Unit());
+        return false;
     }
-    if (found == m_sprites.end())
+    const wxColour state = StateColourOf(unit);
+    const bool same = seen && found->second.state == state && found->second.selected == unit.IsSelected();
+    if (!same || found->second.sprite == nullptr)
     {
-        Sprite sprite;
-        if (!Render(unit, extents, state, sprite))
+        Look look = LookOf(unit, state);
+        auto kept = m_looks.find(look);
+        std::shared_ptr<const Sprite> sprite;
+        if (kept != m_looks.end())
+            sprite = kept->second;
+        else if ((sprite = Render(unit, extents, gc->OffsetEnabled())) != nullptr)
+            m_looks.emplace(std::move(look), sprite);
+        Unit& entry = m_units[unit.GetUnit()];
+        entry.sprite = sprite;
+        entry.state = state;
+        entry.selected = unit.IsSelected();
+        if (sprite == nullptr)
             return false;
-        found = m_sprites.emplace(unit.GetUnit(), sprite).first;
+        found = m_units.find(unit.GetUnit());
     }
 
-    const Sprite& sprite = found->second;
+    const Sprite& sprite = *found->second.sprite;
     const wxPoint origin = dc.GetDeviceOrigin();
-    const double x = sprite.corner.x + origin.x;
-    const double y = sprite.corner.y + origin.y;
+    const wxPoint corner = CornerPixel(unit) + sprite.corner;
+    const double x = corner.x + origin.x;
+    const double y = corner.y + origin.y;
     cairo_save(target);
     cairo_identity_matrix(target);
     cairo_set_source_surface(target, sprite.surface, x, y);
