@@ -11,6 +11,7 @@
 #include "IDocumentHost.h"
 #include "IDocumentPrompts.h"
 #include "LoadPrompts.h"
+#include "MessageBox.h"
 #include "ParamTypes.h"
 #include "StringConv.h"
 
@@ -468,10 +469,16 @@ bool DrawingDocument::DoSaveDocument(const wxString& file)
     // leaves the previous file as it was.
     ByteOutputStream buffer;
     SaveObject(static_cast<wxOutputStream&>(buffer));
-    const bool saved = buffer.IsOk() && kvfile::ReplaceFileContents(std::string(file.fn_str()), buffer.Bytes());
+    kvfile::ReplaceResult result;
+    if (buffer.IsOk())
+        result = kvfile::ReplaceFile(std::string(file.fn_str()), buffer.Bytes());
+    const bool saved = result.Replaced();
     if (!saved)
-        wxLogError(_("Failed to save document to the file \"%s\"."), file);
-    else if (overPartlyLoaded)
+        wxLogError("%s", wxString::Format(_("Failed to save document to the file \"%s\"."), DisplayableText(file)) +
+                             (result.error != 0 ? "\n" + SystemErrorText(result.error) : wxString()));
+    else if (result.outcome == kvfile::REPLACE_NOT_FLUSHED)
+        wxLogWarning("%s", SavedNotFlushedText(file, result.error));
+    if (saved && overPartlyLoaded)
         m_partlyLoadedFile.clear();
     return saved;
 }

@@ -1,5 +1,7 @@
 #include "IDocumentPrompts.h"
 
+#include "MessageBox.h"
+
 #include <algorithm>
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
@@ -14,7 +16,7 @@ class ModalPrompts : public IDocumentPrompts
 public:
     void ShowError(const wxString& text) override
     {
-        wxMessageBox(text, "KelvanorEditor Error", wxICON_ERROR, nullptr);
+        ShowMessageBox(text, "KelvanorEditor Error", wxICON_ERROR, nullptr);
     }
 
     int ChooseMediaType(const wxArrayString& labels) override
@@ -46,7 +48,7 @@ public:
 
     bool AskYesNo(const wxString& text) override
     {
-        return wxMessageBox(text, "KelvanorEditor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, nullptr) == wxYES;
+        return ShowMessageBox(text, "KelvanorEditor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, nullptr) == wxYES;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <vector>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -17,6 +18,22 @@ const wxUniChar kReplacement(0xFFFD);
 const wxUniChar::value_type kBytePua = 0x100000;
 
 const size_t kLeastLineChars = 5;
+
+// Lines and characters for a box when there is no screen to measure (a
+// program that runs the document code without a display: the fonts and the
+// screen's size cannot be asked for, and asking aborts in the toolkit).
+const size_t kUnmeasuredLineChars = 60;
+const size_t kUnmeasuredLines = 30;
+
+// True when the toolkit has a display open. Looked up by name: the graph
+// library does not compile against the toolkit's own headers.
+bool HasDisplay()
+{
+    typedef void* (*DisplayGetter)();
+    static const DisplayGetter getDefault =
+        reinterpret_cast<DisplayGetter>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    return getDefault != nullptr && getDefault() != nullptr;
+}
 
 // A word that does not fit a line: its start and its end around an ellipsis.
 wxString ShortenMiddle(const wxString& word, size_t maxChars)
@@ -115,6 +132,8 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style, wx
     // character is wider than the average one, and is counted so; the
     // box's frame, icon and buttons take the rest of the screen.
     static const int kToolkitWrapChars = 60;
+    if (!HasDisplay())
+        return wxMessageBox(FitMessageText(text, kUnmeasuredLineChars, kUnmeasuredLines), caption, style, parent);
     wxMemoryDC dc;
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     wxCoord widest = 0, lineHeight = 0;

@@ -126,7 +126,9 @@ TEST_F(RepaintBurstTest, ResizesThenAZoomAndScrollsEndInABoundedNumberOfPaints)
         EXPECT_LE(burst, 12) << "paints for 20 resizes, a zoom and 3 scrolls";
         EXPECT_EQ(0, after) << "paints once the burst was over, with nothing changing";
         if (c.hover)
+        {
             EXPECT_TRUE(Probe().Timer()->IsRunning()) << "the counter is still watched";
+        }
     }
     g_showAllTxRx = false;
     m_canvas->EnableTxRxTimer(false);

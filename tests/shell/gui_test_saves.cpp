@@ -235,8 +235,8 @@ TEST_F(Saves, ADocumentThatCannotBeWrittenKeepsTheOldFileAndTellsTheUser)
             EXPECT_FALSE(saved);
             kvtest::Dialogs().AcceptAll();
             log.Flush();
-            EXPECT_TRUE(HasMessage("Failed to save document to the file \"" + path + "\""))
-                << "no box told the user";
+            EXPECT_TRUE(HasMessage("Failed to save document to the file \"" + path + "\".\nFile too large"))
+                << "no box told the user why";
         }
         else
         {
@@ -251,7 +251,8 @@ TEST_F(Saves, ADocumentThatCannotBeWrittenKeepsTheOldFileAndTellsTheUser)
                 return (saved ? "saved: " : "failed: ") + capture.Text();
             });
             chmod(m_dir.c_str(), 0777);
-            EXPECT_EQ(reported, "failed: error: Failed to save document to the file \"" + path + "\".");
+            EXPECT_EQ(reported,
+                      "failed: error: Failed to save document to the file \"" + path + "\".\nPermission denied");
         }
         EXPECT_EQ(ReadFile(path), "the previous document");
         EXPECT_EQ(Entries(), std::vector<std::string>{"kept.kvn"}) << "a temporary was left";
