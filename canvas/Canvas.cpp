@@ -44,6 +44,10 @@ int Trunc(float value)
     return static_cast<int>(value);
 }
 
+// The canvas that wrote the state text last: the main frame's status bar is
+// shared by every document window.
+const Canvas* g_stateTextWriter = nullptr;
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(Canvas, wxScrolledWindow)
@@ -104,6 +108,8 @@ Canvas::~Canvas()
     // window (what is queued already goes with it). The cursors and the
     // timer go with their fields.
     CanvasRelay::Disown(m_observerContext);
+    if (g_stateTextWriter == this)
+        g_stateTextWriter = nullptr;
 }
 
 DrawingDocument* Canvas::GetDocument() const
@@ -210,7 +216,26 @@ void Canvas::ShowUnitStateText()
         GetDocument()->GetUnitStateText(m_currentUnit, state);
         text = WxFromStd(state);
     }
+    WriteStateText(text);
+}
+
+void Canvas::WriteStateText(const wxString& text)
+{
     ShowStateText(m_frame, text);
+    m_stateText = text;
+    g_stateTextWriter = this;
+}
+
+void Canvas::ClearStateText()
+{
+    if (g_stateTextWriter != this)
+        return;
+    g_stateTextWriter = nullptr;
+    // Only while it still shows what this canvas wrote: another window's
+    // text, or a menu's help, stays.
+    wxStatusBar* bar = StateTextBar(m_frame);
+    if (bar != nullptr && bar->GetStatusText(0) == m_stateText)
+        bar->SetStatusText(wxEmptyString, 0);
 }
 
 void Canvas::ConnectPendingLinks()
@@ -232,18 +257,22 @@ void Canvas::ConnectPendingLinks()
     ReleaseNotifications();
 }
 
-void ShowStateText(wxWindow* frame, const wxString& text)
+wxStatusBar* StateTextBar(wxWindow* frame)
 {
     for (wxWindow* window = frame; window != nullptr; window = window->GetParent())
     {
         wxFrame* candidate = dynamic_cast<wxFrame*>(window);
-        wxStatusBar* bar = candidate != nullptr ? candidate->GetStatusBar() : nullptr;
-        if (bar == nullptr)
-            continue;
-        if (bar->GetStatusText(0) != text)
-            bar->SetStatusText(text, 0);
-        return;
+        if (wxStatusBar* bar = candidate != nullptr ? candidate->GetStatusBar() : nullptr)
+            return bar;
     }
+    return nullptr;
+}
+
+void ShowStateText(wxWindow* frame, const wxString& text)
+{
+    wxStatusBar* bar = StateTextBar(frame);
+    if (bar != nullptr && bar->GetStatusText(0) != text)
+        bar->SetStatusText(text, 0);
 }
 
 // ---------------------------------------------------------------- zoom

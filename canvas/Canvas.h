@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,7 @@ class CQel;
 class wxCursor;
 class wxKeyEvent;
 class wxMouseEvent;
+class wxStatusBar;
 class wxThreadEvent;
 class wxTimer;
 class wxTimerEvent;
@@ -140,8 +142,8 @@ public:
     void OnKeyDown(wxKeyEvent& event);
     void OnKeyUp(wxKeyEvent& event);
     // Moves every selected object by (dx, dy) graph units, then repaints;
-    // nothing at all under the design lock.
-    void MoveSelection(int32_t dx, int32_t dy);
+    // nothing at all under the design lock. True when anything moved.
+    bool MoveSelection(int32_t dx, int32_t dy);
 
     DrawingDocument* GetDocument() const;
     // The off-screen drawing's measuring of objects (the view's paint).
@@ -165,13 +167,21 @@ public:
     const CanvasSelection& GetSelection() const { return m_selection; }
     // The pin node drawn highlighted, or null.
     CNode* GetHoverPin() const { return m_hoverPin; }
-    // The rubber band as stored (a negative side extends to the left or the
-    // top), or null while none is under way.
-    const wxRect* GetRubberBand() const { return m_band.m_active ? &m_band.m_rect : nullptr; }
+    // The graph area the rubber band covers, what it selects at the
+    // release; none while no band is under way.
+    std::optional<wxRect> GetRubberBand() const
+    {
+        return m_band.m_active ? std::optional<wxRect>(m_band.Area()) : std::nullopt;
+    }
 
     // ---- what the view asks of its canvas
     // The view closes: from here on the canvas draws and handles nothing.
     void DetachView() { m_view = nullptr; }
+    // Shows a unit state text in the window's status bar as this canvas's.
+    void WriteStateText(const wxString& text);
+    // The view closes: the state text this canvas wrote goes, unless
+    // something else has been written there since.
+    void ClearStateText();
     // The document reader loaded links: they are connected in the engine
     // right after the next paint.
     void MarkConnectLinksPending();
@@ -224,6 +234,8 @@ protected:
     void FinishDraggedNode();
     void ReconnectSelectedLinks();
     void DragNodeTo(wxPoint point);
+    // Moves one selected object; true when it moved.
+    static bool MoveObjectBy(CDrawObject& object, int32_t dx, int32_t dy);
     // The pin under the pointer changed: the old one is no longer drawn
     // highlighted, the new one is when asked, and the counter timer follows.
     void ChangeHoverPin(CNode* pin, bool highlight);
@@ -285,6 +297,9 @@ private:
     wxPoint m_viewStart;
     wxPoint m_scrollOffset;
 
+    // ---- the state text last written, while it is this canvas's
+    wxString m_stateText;
+
     // ---- cursors
     std::unique_ptr<wxCursor> m_crossCursor;
     std::unique_ptr<wxCursor> m_magnifierCursor;
@@ -326,9 +341,11 @@ private:
     wxWeakRef<Canvas> m_canvas;
 };
 
-// Field 0 of the status bar that shows a document window's unit state: the
+// The status bar whose field 0 shows a document window's unit state: the
 // child frame's own, or, for a child frame without one (tabbed child frames
-// on GTK), the main frame's. Does nothing when there is none.
+// on GTK), the main frame's; null when there is none.
+wxStatusBar* StateTextBar(wxWindow* frame);
+// Shows the text there; does nothing without a status bar.
 void ShowStateText(wxWindow* frame, const wxString& text);
 
 #endif

@@ -157,7 +157,11 @@ void Canvas::OnRenameQel(wxCommandEvent& event)
         {
             // Renaming re-reads the pins, which may delete pin nodes.
             const std::string name = StdFromWx(dialog.GetValue());
+            const bool renamed = name != unit->GetName();
             WithPinReread(*unit, [unit, &name]() { unit->SetName(name); });
+            // The name is saved with the document.
+            if (renamed)
+                doc->Modify(true);
         }
     }
     Refresh();

@@ -64,9 +64,10 @@ void Canvas::OnKeyDown(wxKeyEvent& event)
             return;
         }
         const int code = event.GetKeyCode();
-        MoveSelection(code == WXK_LEFT ? -kArrowStep : code == WXK_RIGHT ? kArrowStep : 0,
-                      code == WXK_UP ? -kArrowStep : code == WXK_DOWN ? kArrowStep : 0);
-        SubmitCanvasCommand("Move Qel");
+        // Nothing selected, or everything against the area's edge: no edit.
+        if (MoveSelection(code == WXK_LEFT ? -kArrowStep : code == WXK_RIGHT ? kArrowStep : 0,
+                          code == WXK_UP ? -kArrowStep : code == WXK_DOWN ? kArrowStep : 0))
+            SubmitCanvasCommand("Move Qel");
         break;
     }
     default:
@@ -132,7 +133,8 @@ void Canvas::DeleteSelection()
     m_selection.ForgetAll();
     m_band.m_active = false;
 
-    SubmitCanvasCommand("Delete Qel");
+    if (!units.empty() || !links.empty())
+        SubmitCanvasCommand("Delete Qel");
     ClearBackground();
     Refresh();
     Update();

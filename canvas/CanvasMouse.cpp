@@ -35,30 +35,15 @@ CQelLine* AsLink(CDrawObject* object)
 // Drag threshold in pixels where the platform tells none.
 const int kDefaultDragThreshold = 4;
 
-// Normalises a rubber band on each axis by its own sign.
-wxRect NormalisedBand(wxRect band)
-{
-    if (band.width < 0)
-    {
-        band.x = band.x + band.width - 1;
-        band.width = -band.width;
-    }
-    if (band.height < 0)
-    {
-        band.y = band.y + band.height - 1;
-        band.height = -band.height;
-    }
-    return band;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- selection
 
-void Canvas::MoveSelection(int32_t dx, int32_t dy)
+bool Canvas::MoveSelection(int32_t dx, int32_t dy)
 {
     if (g_designLock)
-        return;
+        return false;
+    bool moved = false;
     if (DrawingDocument* doc = GetDocument())
     {
         // Moving a unit moves its pin nodes, which a pin re-read may delete
@@ -67,10 +52,31 @@ void Canvas::MoveSelection(int32_t dx, int32_t dy)
         for (CDrawObject* object : m_selection)
         {
             object->SetReroute(true);
-            object->MoveBy(dx, dy);
+            moved = MoveObjectBy(*object, dx, dy) || moved;
         }
     }
     Refresh();
+    return moved;
+}
+
+bool Canvas::MoveObjectBy(CDrawObject& object, int32_t dx, int32_t dy)
+{
+    if (dx == 0 && dy == 0)
+        return false;
+    if (CQelLine* link = AsLink(&object))
+    {
+        // A connected link moves only with its units.
+        const bool moves = !link->IsConnected();
+        link->MoveBy(dx, dy);
+        return moves;
+    }
+    CQel* unit = dynamic_cast<CQel*>(&object);
+    if (unit == nullptr)
+        return false;
+    // A unit refuses a move that would leave the graph area.
+    const wxRect before = unit->GetBodyRect();
+    unit->MoveBy(dx, dy);
+    return unit->GetBodyRect() != before;
 }
 
 // ---------------------------------------------------------------- references
@@ -222,6 +228,7 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
     if (m_press.m_activeLink != nullptr)
         m_press.m_activeLink->SetReroute(false);
     ResetPressState();
+    m_press.m_changed = false;
 
     DrawingDocument* doc = GetDocument();
     CQelLine* link = nullptr;
@@ -277,10 +284,9 @@ void Canvas::OnLeftDown(wxMouseEvent& event, wxPoint point)
 void Canvas::StartRubberBand(wxPoint point)
 {
     SetCursor(*m_arrowCursor);
-    m_band.m_start = point;
-    // What the first drag would make of it: a band released without a drag
-    // covers the press point, not where the previous band ended.
-    m_band.m_rect = wxRect(point.x, point.y, 1, 1);
+    // A band released without a drag covers the press point, not where the
+    // previous band ended.
+    m_band.StartAt(point);
     m_linkInsertArmed = false;
     m_band.m_active = true;
     if (m_shiftDown)
@@ -336,8 +342,7 @@ void Canvas::ApplyUnitRule(CQel* unit)
 
 void Canvas::OnLeftUp()
 {
-    if (m_press.m_mouseState == MOUSE_DRAGGING)
-        SubmitCanvasCommand("Add Qel");
+    const bool dragged = m_press.m_mouseState == MOUSE_DRAGGING;
     if (m_band.m_active)
         SelectInRubberBand();
 
@@ -359,6 +364,11 @@ void Canvas::OnLeftUp()
         m_press.m_workLink = nullptr;
         Refresh();
     }
+    // A drag that only selected, or whose link was refused, leaves the
+    // document as it was.
+    if (dragged && m_press.m_changed)
+        SubmitCanvasCommand("Add Qel");
+    m_press.m_changed = false;
     m_press.m_mouseState = MOUSE_RELEASED;
 }
 
@@ -367,7 +377,7 @@ void Canvas::SelectInRubberBand()
     m_band.m_active = false;
     if (!m_shiftDown)
         m_selection.ForgetAll();
-    const wxRect band = NormalisedBand(m_band.m_rect);
+    const wxRect band = m_band.Area();
     DrawingDocument* doc = GetDocument();
     for (const auto& entry : doc->GetUnits())
     {
@@ -391,10 +401,15 @@ void Canvas::FinishDraggedNode()
         m_linkInsertArmed = false;
     }
     CQelLine* link = m_press.m_workLink;
+    // A new link that goes again leaves the graph as it was; an existing
+    // link changed as soon as one of its nodes moved.
+    const bool newLink = m_drawingLink;
+    bool kept = true;
     if (!doc->AttachLinkEnd(m_press.m_dragNode) || (m_drawingLink && m_press.m_mouseState != MOUSE_DRAGGING))
     {
         // Not attachable, or a click without a drag on a new link.
         DiscardLink(link);
+        kept = false;
         m_drawingLink = false;
         m_press.m_workLink = nullptr;
         m_press.m_activeLink = nullptr;
@@ -402,9 +417,14 @@ void Canvas::FinishDraggedNode()
     else if (m_press.m_dragNode->IsLinkEnd() && !doc->ConnectLink(link, nullptr))
     {
         DiscardLink(link);
+        kept = false;
         m_press.m_workLink = nullptr;
         m_press.m_activeLink = nullptr;
     }
+    if (newLink)
+        m_press.m_changed = kept;
+    else if (!kept)
+        m_press.m_changed = true;
     m_press.m_activeLink = m_press.m_workLink;
     m_press.m_dragNode = nullptr;
     m_press.m_workLink = nullptr;
@@ -421,9 +441,18 @@ void Canvas::ReconnectSelectedLinks()
     for (CQelLine* link : links)
     {
         // A failure box runs an event loop; the link may have gone since.
-        if (!m_selection.Contains(link) || doc->ConnectLink(link, nullptr))
+        if (!m_selection.Contains(link))
             continue;
+        const bool wasConnected = link->IsConnected();
+        if (doc->ConnectLink(link, nullptr))
+        {
+            // A link that lay loose is connected now.
+            if (!wasConnected)
+                m_press.m_changed = true;
+            continue;
+        }
         DiscardLink(link);
+        m_press.m_changed = true;
         m_press.m_workLink = nullptr;
         m_press.m_activeLink = nullptr;
     }
@@ -436,6 +465,7 @@ void Canvas::OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point)
     DrawingDocument* doc = GetDocument();
     m_press.m_mouseState = MOUSE_DOUBLE_CLICK;
     ResetPressState();
+    m_press.m_changed = false;
     m_press.m_pressedUnit = doc->HitTestUnit(point, m_selection.Last());
     if (CQel* unit = doc->FindUnit(m_press.m_pressedUnit))
     {
@@ -477,14 +507,15 @@ void Canvas::OnDrag(wxMouseEvent& event, wxPoint point)
         return;
     if (m_band.m_active)
     {
-        m_band.m_rect = wxRect(m_band.m_start.x, m_band.m_start.y, m_press.m_lastPoint.x - m_band.m_start.x + 1,
-                            m_press.m_lastPoint.y - m_band.m_start.y + 1);
+        // Reaches the previous pointer position: the band lags one event.
+        m_band.StretchTo(m_press.m_lastPoint);
         m_press.m_lastPoint = point;
         AutoScroll(point);
     }
     else if (!m_selection.IsEmpty() && m_press.m_pressedUnit != 0)
     {
-        MoveSelection(point.x - m_press.m_lastPoint.x, point.y - m_press.m_lastPoint.y);
+        if (MoveSelection(point.x - m_press.m_lastPoint.x, point.y - m_press.m_lastPoint.y))
+            m_press.m_changed = true;
         m_press.m_lastPoint = point;
         AutoScroll(point);
     }
@@ -517,6 +548,8 @@ void Canvas::DragNodeTo(wxPoint point)
         doc->DisconnectLink(m_press.m_workLink);
         m_press.m_workLink->DetachNode(m_press.m_dragNode);
     }
+    if (m_press.m_dragNode->GetPosition() != point)
+        m_press.m_changed = true;
     m_press.m_dragNode->MoveTo(point);
     m_press.m_workLink->CenterHandles(m_press.m_dragNode);
     m_press.m_lastPoint = point;

@@ -60,7 +60,7 @@ bool DrawingView::OnCreate(wxDocument* doc, long)
         return false;
     m_canvas = host->CreateCanvas(this, m_childFrame);
     m_canvas->SetMaxSize(wxSize(100, 100));
-    ShowStateText(m_childFrame, kNoUnitStateText);
+    m_canvas->WriteStateText(kNoUnitStateText);
     m_childFrame->Show(true);
     Activate(true);
     // Text dropped anywhere on the child frame reaches the canvas.
@@ -92,6 +92,8 @@ bool DrawingView::OnClose(bool deleteWindow)
     Canvas* canvas = m_canvas;
     if (canvas != nullptr)
     {
+        // The main frame's status bar outlives the window.
+        canvas->ClearStateText();
         canvas->ClearBackground();
         canvas->DetachView();
         m_canvas = nullptr;
@@ -241,7 +243,7 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     }
     for (CQelLine* link : m_shownLinks)
         link->DrawSelection(dc);
-    if (what.rubberBand != nullptr)
+    if (what.rubberBand)
         DrawRubberBand(dc, *what.rubberBand);
     dc.SetPen(wxNullPen);
     dc.SetBrush(wxNullBrush);
@@ -272,23 +274,10 @@ void DrawingView::UpdatePaintIndex(DrawingDocument& doc, float scale)
     m_canvas->GetPaintIndex().Update(doc);
 }
 
-void DrawingView::DrawRubberBand(wxDC& dc, wxRect band)
+void DrawingView::DrawRubberBand(wxDC& dc, const wxRect& band)
 {
     dc.SetPen(*wxThePenList->FindOrCreatePen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    // A negative width or height extends to the left or the top; the
-    // toolkit would shift such a rectangle by a pixel, so it is drawn as
-    // the same rectangle with positive sides.
-    if (band.width < 0)
-    {
-        band.x += band.width;
-        band.width = -band.width;
-    }
-    if (band.height < 0)
-    {
-        band.y += band.height;
-        band.height = -band.height;
-    }
     dc.DrawRectangle(band);
 }
 

@@ -53,6 +53,13 @@ public:
     int32_t& MouseState() const { return m_canvas.m_press.m_mouseState; }
     bool& BandActive() const { return m_canvas.m_band.m_active; }
     wxRect& BandRect() const { return m_canvas.m_band.m_rect; }
+    // A band under way from `start`, reaching `reach`.
+    void SetBand(wxPoint start, wxPoint reach) const
+    {
+        m_canvas.m_band.m_active = true;
+        m_canvas.m_band.StartAt(start);
+        m_canvas.m_band.StretchTo(reach);
+    }
     bool ShiftDown() const { return m_canvas.m_shiftDown; }
 
     // ---- armed modes and link drawing

@@ -62,12 +62,12 @@ TEST_F(KeyTest, KeysAreConsumedOnlyWhenTheyActOnASelection)
         {"up", WXK_UP, true, false, false, "Move Qel", {0, -2}, false},
         {"right", WXK_RIGHT, true, false, false, "Move Qel", {2, 0}, false},
         {"down", WXK_DOWN, true, false, false, "Move Qel", {0, 2}, false},
-        {"down, nothing selected", WXK_DOWN, false, false, true, "Move Qel", {0, 0}, false},
+        {"down, nothing selected", WXK_DOWN, false, false, true, "", {0, 0}, false},
         {"right under the lock", WXK_RIGHT, true, true, true, "", {0, 0}, false},
         {"keypad left", WXK_NUMPAD_LEFT, true, false, true, "", {0, 0}, false},
         {"a letter", 'A', true, false, true, "", {0, 0}, false},
         {"delete", WXK_DELETE, true, false, false, "Delete Qel", {0, 0}, true},
-        {"delete, nothing selected", WXK_DELETE, false, false, true, "Delete Qel", {0, 0}, false},
+        {"delete, nothing selected", WXK_DELETE, false, false, true, "", {0, 0}, false},
         {"delete under the lock", WXK_DELETE, true, true, true, "", {0, 0}, false},
     };
     for (const KeyCase& c : cases)
@@ -317,7 +317,7 @@ TEST_F(KeyTest, ArrowKeysScrollTheCanvasOnlyWithoutASelection)
     kvtest::PumpEvents(50);
     m_canvas->GetViewStart(&x, &after);
     EXPECT_GT(after, before) << "the canvas scrolled";
-    EXPECT_EQ(std::vector<wxString>{"Move Qel"}, History());
+    EXPECT_TRUE(History().empty()) << "nothing moved";
 
     Press(Body(unit));
     Release(Body(unit));
