@@ -67,14 +67,7 @@ wxEND_EVENT_TABLE()
 Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wxSize& size, long)
     : m_view(view),
       m_frame(parent),
-      m_currentUnit(0),
-      m_popupUnit(0),
-      m_shiftDown(false),
-      m_drawingLink(false),
-      m_linkInsertArmed(false),
-      m_zoomInArmed(false),
-      m_hoverPin(nullptr),
-      m_pinUnderPointer(nullptr),
+      m_interaction(*this),
       m_zoom(1.0f),
       m_printScale(1.0f),
       m_drawSize(0, 0),
@@ -210,10 +203,10 @@ void Canvas::AfterPaint()
 void Canvas::ShowUnitStateText()
 {
     wxString text = kNoUnitStateText;
-    if (m_currentUnit != 0)
+    if (const QEL_HANDLE current = m_interaction.GetCurrentUnit())
     {
         std::string state;
-        GetDocument()->GetUnitStateText(m_currentUnit, state);
+        GetDocument()->GetUnitStateText(current, state);
         text = WxFromStd(state);
     }
     WriteStateText(text);
@@ -299,7 +292,7 @@ void Canvas::ZoomInAt(wxPoint point)
 
 void Canvas::OnZoomIn(wxCommandEvent& event)
 {
-    m_zoomInArmed = true;
+    m_interaction.ArmZoomIn();
     SetCursor(*m_magnifierCursor);
     event.Skip();
 }
@@ -391,14 +384,7 @@ wxPoint Canvas::GetGraphExtent()
 
 void Canvas::ForgetAllReferences()
 {
-    m_selection.ForgetAll();
-    m_press.Release();
-    m_hoverPin = nullptr;
-    m_pinUnderPointer = nullptr;
-    m_currentUnit = 0;
-    m_popupUnit = 0;
-    m_drawingLink = false;
-    m_band.m_active = false;
+    m_interaction.ForgetAll();
     // Let go of as a whole, in one pass over its entries: left in place,
     // each object deleted after this would take itself out of the grid's
     // cells one by one.
@@ -414,31 +400,10 @@ void Canvas::MarkConnectLinksPending()
 bool Canvas::RereadPins(CQel& unit)
 {
     bool grew = false;
-    WithPinReread(unit, [&unit, &grew]() { grew = unit.UpdatePins(); });
+    m_interaction.WithPinReread(unit, [&unit, &grew]() { grew = unit.UpdatePins(); });
     return grew;
 }
 
-void Canvas::WithPinReread(CQel& unit, const std::function<void()>& reread)
-{
-    // Only the unit's own pin nodes can go, and only addresses are compared
-    // afterwards: a node that went is never read.
-    const CQel::PinNodeList& pins = unit.GetPinNodes();
-    auto ownPin = [&pins](CNode* node) {
-        return node != nullptr && std::find(pins.begin(), pins.end(), node) != pins.end();
-    };
-    CNode* const hovered = ownPin(m_hoverPin) ? m_hoverPin : nullptr;
-    CNode* const underPointer = ownPin(m_pinUnderPointer) ? m_pinUnderPointer : nullptr;
-    reread();
-    if (underPointer != nullptr && m_pinUnderPointer == underPointer && !ownPin(underPointer))
-        m_pinUnderPointer = nullptr;
-    if (hovered != nullptr && m_hoverPin == hovered && !ownPin(hovered))
-    {
-        // The hovered pin has gone: no pin is highlighted any more, so the
-        // counters of the hovered pin stop as when the pointer leaves it.
-        m_hoverPin = nullptr;
-        StopPinTimer();
-    }
-}
 
 // ---------------------------------------------------------------- drop target
 

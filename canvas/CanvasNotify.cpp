@@ -160,9 +160,9 @@ void Canvas::OnTimer(wxTimerEvent&)
             for (const auto& entry : doc->GetUnits())
                 entry.second->UpdatePinCounters();
         }
-        else if (m_hoverPin != nullptr)
+        else if (CNode* hovered = m_interaction.GetHoverPin())
         {
-            m_hoverPin->UpdateCounter();
+            hovered->UpdateCounter();
         }
     }
     Refresh();

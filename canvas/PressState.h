@@ -1,6 +1,6 @@
-// What a canvas holds between a press of the left button and its release:
-// the points of the press and the drag, what the press took hold of, and
-// the rubber band. Pointers do not own their objects.
+// What a canvas's interaction holds between a press of the left button and
+// its release: the points of the press and the drag, what the press took
+// hold of, and the rubber band. Pointers do not own their objects.
 #ifndef KELVANOR_CANVAS_PRESSSTATE_H
 #define KELVANOR_CANVAS_PRESSSTATE_H
 
@@ -31,11 +31,8 @@ struct PressState
     // The gesture under way has changed the graph or a position: only then
     // does its release make an edit of the document.
     bool m_changed = false;
-    // A Canvas::MouseState.
-    int32_t m_mouseState = 0;
 
-    // Holds no unit, node or link any more; the points and the mouse state
-    // stay.
+    // Holds no unit, node or link any more; the points stay.
     void Release()
     {
         m_dragNode = nullptr;
