@@ -98,10 +98,6 @@ void CanvasInteraction::ForgetLink(CQelLine& link)
 
 void CanvasInteraction::ForgetUnit(CQel& unit)
 {
-    // The document removes the unit's links with it.
-    const CQel::LinkList links = unit.GetLinks();
-    for (CDrawObject* object : links)
-        ForgetLink(*static_cast<CQelLine*>(object));
     m_selection.Forget(&unit);
     const CQel::PinNodeList& pins = unit.GetPinNodes();
     if (IsPinOf(pins, m_pinUnderPointer))
@@ -138,7 +134,8 @@ void CanvasInteraction::WithPinReread(CQel& unit, const std::function<void()>& r
 
 void CanvasInteraction::DiscardLink(CQelLine* link)
 {
-    ForgetLink(*link);
+    // The document announces the removal: the interaction forgets the link
+    // through ForgetLink.
     Document()->RemoveLink(link, true);
 }
 
@@ -601,8 +598,6 @@ void CanvasInteraction::DeleteSelection()
     }
     for (QEL_HANDLE handle : units)
     {
-        if (CQel* unit = doc->FindUnit(handle))
-            ForgetUnit(*unit);
         doc->RemoveUnit(handle);
         m_currentUnit = 0;
     }

@@ -100,7 +100,8 @@ public:
     void ArmZoomIn() { m_zoomInArmed = true; }
     void ArmLinkInsert() { m_linkInsertArmed = true; }
 
-    // ---- objects about to be deleted: every reference into them goes
+    // ---- objects the document is about to delete (it announces each, also
+    // when the interaction deletes them): every reference into them goes
     void ForgetLink(CQelLine& link);
     // The unit, its pin nodes and the unit handles naming it (its links
     // are announced each by itself).

@@ -82,10 +82,8 @@ bool DrawingView::OnClose(bool deleteWindow)
     if (doc != nullptr && !doc->Close())
         return false;
 
-    // The canvas lets go of the graph before its objects are deleted: a
+    // The document tells the canvas before it deletes the objects: a
     // failure box below runs an event loop that may paint.
-    if (m_canvas != nullptr)
-        m_canvas->ForgetAllReferences();
     if (DrawingDocument* drawing = GetDrawingDocument())
         drawing->DeleteAllUnits();
 
@@ -306,6 +304,24 @@ void DrawingView::RequestRepaint()
         return;
     m_canvas->Refresh();
     m_canvas->Update();
+}
+
+void DrawingView::OnUnitRemoving(CQel& unit)
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetUnit(unit);
+}
+
+void DrawingView::OnLinkRemoving(CQelLine& link)
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetLink(link);
+}
+
+void DrawingView::OnAllRemoving()
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetAllReferences();
 }
 
 // ---------------------------------------------------------------- commands

@@ -57,6 +57,10 @@ public:
     int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override;
     void MarkConnectLinksPending() override;
     void RequestRepaint() override;
+    // ---- what the document announces before it deletes objects
+    void OnUnitRemoving(CQel& unit) override;
+    void OnLinkRemoving(CQelLine& link) override;
+    void OnAllRemoving() override;
 
     void OnCutLastSegment(wxCommandEvent& event);
     void OnMoveChildFrame(wxCommandEvent& event);
