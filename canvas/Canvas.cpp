@@ -47,6 +47,10 @@ int Trunc(float value)
     return static_cast<int>(value);
 }
 
+// The canvas that wrote the state text last: the main frame's status bar is
+// shared by every document window.
+const Canvas* g_stateTextWriter = nullptr;
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(Canvas, wxScrolledWindow)
@@ -66,14 +70,7 @@ wxEND_EVENT_TABLE()
 Canvas::Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wxSize& size, long)
     : m_view(view),
       m_frame(parent),
-      m_currentUnit(0),
-      m_popupUnit(0),
-      m_shiftDown(false),
-      m_drawingLink(false),
-      m_linkInsertArmed(false),
-      m_zoomInArmed(false),
-      m_hoverPin(nullptr),
-      m_pinUnderPointer(nullptr),
+      m_interaction(*this),
       m_zoom(1.0f),
       m_printScale(1.0f),
       m_drawSize(0, 0),
@@ -114,6 +111,8 @@ Canvas::~Canvas()
     // window (what is queued already goes with it). The cursors and the
     // timer go with their fields.
     CanvasRelay::Disown(m_observerContext);
+    if (g_stateTextWriter == this)
+        g_stateTextWriter = nullptr;
 }
 
 DrawingDocument* Canvas::GetDocument() const
@@ -214,13 +213,32 @@ void Canvas::AfterPaint()
 void Canvas::ShowUnitStateText()
 {
     wxString text = kNoUnitStateText;
-    if (m_currentUnit != 0)
+    if (const QEL_HANDLE current = m_interaction.GetCurrentUnit())
     {
         std::string state;
-        GetDocument()->GetUnitStateText(m_currentUnit, state);
+        GetDocument()->GetUnitStateText(current, state);
         text = WxFromStd(state);
     }
+    WriteStateText(text);
+}
+
+void Canvas::WriteStateText(const wxString& text)
+{
     ShowStateText(m_frame, text);
+    m_stateText = text;
+    g_stateTextWriter = this;
+}
+
+void Canvas::ClearStateText()
+{
+    if (g_stateTextWriter != this)
+        return;
+    g_stateTextWriter = nullptr;
+    // Only while it still shows what this canvas wrote: another window's
+    // text, or a menu's help, stays.
+    wxStatusBar* bar = StateTextBar(m_frame);
+    if (bar != nullptr && bar->GetStatusText(0) == m_stateText)
+        bar->SetStatusText(wxEmptyString, 0);
 }
 
 void Canvas::ConnectPendingLinks()
@@ -242,18 +260,22 @@ void Canvas::ConnectPendingLinks()
     ReleaseNotifications();
 }
 
-void ShowStateText(wxWindow* frame, const wxString& text)
+wxStatusBar* StateTextBar(wxWindow* frame)
 {
     for (wxWindow* window = frame; window != nullptr; window = window->GetParent())
     {
         wxFrame* candidate = dynamic_cast<wxFrame*>(window);
-        wxStatusBar* bar = candidate != nullptr ? candidate->GetStatusBar() : nullptr;
-        if (bar == nullptr)
-            continue;
-        if (bar->GetStatusText(0) != text)
-            bar->SetStatusText(text, 0);
-        return;
+        if (wxStatusBar* bar = candidate != nullptr ? candidate->GetStatusBar() : nullptr)
+            return bar;
     }
+    return nullptr;
+}
+
+void ShowStateText(wxWindow* frame, const wxString& text)
+{
+    wxStatusBar* bar = StateTextBar(frame);
+    if (bar != nullptr && bar->GetStatusText(0) != text)
+        bar->SetStatusText(text, 0);
 }
 
 // ---------------------------------------------------------------- zoom
@@ -280,7 +302,7 @@ void Canvas::ZoomInAt(wxPoint point)
 
 void Canvas::OnZoomIn(wxCommandEvent& event)
 {
-    m_zoomInArmed = true;
+    m_interaction.ArmZoomIn();
     SetCursor(*m_magnifierCursor);
     event.Skip();
 }
@@ -372,14 +394,7 @@ wxPoint Canvas::GetGraphExtent()
 
 void Canvas::ForgetAllReferences()
 {
-    m_selection.ForgetAll();
-    m_press.Release();
-    m_hoverPin = nullptr;
-    m_pinUnderPointer = nullptr;
-    m_currentUnit = 0;
-    m_popupUnit = 0;
-    m_drawingLink = false;
-    m_band.m_active = false;
+    m_interaction.ForgetAll();
     // Let go of as a whole, in one pass over its entries: left in place,
     // each object deleted after this would take itself out of the grid's
     // cells one by one.
@@ -395,31 +410,10 @@ void Canvas::MarkConnectLinksPending()
 bool Canvas::RereadPins(CQel& unit)
 {
     bool grew = false;
-    WithPinReread(unit, [&unit, &grew]() { grew = unit.UpdatePins(); });
+    m_interaction.WithPinReread(unit, [&unit, &grew]() { grew = unit.UpdatePins(); });
     return grew;
 }
 
-void Canvas::WithPinReread(CQel& unit, const std::function<void()>& reread)
-{
-    // Only the unit's own pin nodes can go, and only addresses are compared
-    // afterwards: a node that went is never read.
-    const CQel::PinNodeList& pins = unit.GetPinNodes();
-    auto ownPin = [&pins](CNode* node) {
-        return node != nullptr && std::find(pins.begin(), pins.end(), node) != pins.end();
-    };
-    CNode* const hovered = ownPin(m_hoverPin) ? m_hoverPin : nullptr;
-    CNode* const underPointer = ownPin(m_pinUnderPointer) ? m_pinUnderPointer : nullptr;
-    reread();
-    if (underPointer != nullptr && m_pinUnderPointer == underPointer && !ownPin(underPointer))
-        m_pinUnderPointer = nullptr;
-    if (hovered != nullptr && m_hoverPin == hovered && !ownPin(hovered))
-    {
-        // The hovered pin has gone: no pin is highlighted any more, so the
-        // counters of the hovered pin stop as when the pointer leaves it.
-        m_hoverPin = nullptr;
-        StopPinTimer();
-    }
-}
 
 // ---------------------------------------------------------------- drop target
 

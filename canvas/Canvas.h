@@ -1,17 +1,15 @@
-// The scrolled, zoomable drawing window of one document view. It holds the
-// whole interaction state of its view, privately and grouped by concern
-// (selection, press and drag, armed modes, pin hover, zoom and scrolling,
-// painting); paints the graph through the view, which reads what it draws
-// through the const accessors; zooms and scrolls; and carries out the
-// commands that reach it.
+// The scrolled, zoomable drawing window of one document view. It hands its
+// mouse and key events to its interaction (CanvasInteraction: selection,
+// gesture, press and band, armed modes, pin hover), serving it as its
+// window; paints the graph through the view; zooms and scrolls; and carries
+// out the commands that reach it.
 //
 // Graph coordinates: the graph area is 4096 by 3072 graph units; on screen
 // one graph unit covers m_zoom pixels.
 #ifndef KELVANOR_CANVAS_CANVAS_H
 #define KELVANOR_CANVAS_CANVAS_H
 
-#include "CanvasSelection.h"
-#include "PressState.h"
+#include "CanvasInteraction.h"
 #include "RepaintPacer.h"
 
 #include "engine/kvr.h"
@@ -20,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +39,7 @@ class CQel;
 class wxCursor;
 class wxKeyEvent;
 class wxMouseEvent;
+class wxStatusBar;
 class wxThreadEvent;
 class wxTimer;
 class wxTimerEvent;
@@ -49,18 +49,17 @@ extern const char* const kNoUnitStateText;
 // Period of the pin-counter timer, in milliseconds (repeating).
 const int kTxRxTimerPeriod = 500;
 
-class Canvas : public wxScrolledWindow
+class Canvas : public wxScrolledWindow, private CanvasInteraction::Window
 {
 public:
-    enum MouseState
-    {
-        MOUSE_NONE = 0,
-        MOUSE_PRESSED = 1,
-        MOUSE_RELEASED = 2,
-        MOUSE_DOUBLE_CLICK = 3,
-        MOUSE_DRAGGING = 4,
-        MOUSE_POPUP = 5
-    };
+    // The mouse states, by their names of old.
+    typedef CanvasInteraction::Gesture MouseState;
+    static constexpr MouseState MOUSE_NONE = MouseState::None;
+    static constexpr MouseState MOUSE_PRESSED = MouseState::Pressed;
+    static constexpr MouseState MOUSE_RELEASED = MouseState::Released;
+    static constexpr MouseState MOUSE_DOUBLE_CLICK = MouseState::DoubleClick;
+    static constexpr MouseState MOUSE_DRAGGING = MouseState::Dragging;
+    static constexpr MouseState MOUSE_POPUP = MouseState::Popup;
 
     // Called by the main frame's canvas factory; the style is ignored.
     Canvas(DrawingView* view, wxWindow* parent, const wxPoint& pos, const wxSize& size, long style);
@@ -83,13 +82,13 @@ public:
     virtual void DrawForPrint(wxDC& dc, wxPoint offset, float scale);
 
     // ---- zoom and scrolling
-    void ZoomInAt(wxPoint point);
+    void ZoomInAt(wxPoint point) override;
     void OnZoomIn(wxCommandEvent& event);
     void OnZoomOut(wxCommandEvent& event);
     // Without a view the result is left as it was.
     void GetVisibleCenter(wxPoint& center);
     void ScrollToCenter(wxPoint point);
-    void AutoScroll(wxPoint point);
+    void AutoScroll(wxPoint point) override;
     // Right and bottom edge of the units with their margins, in zoomed
     // pixels.
     wxPoint GetGraphExtent();
@@ -131,8 +130,10 @@ public:
     // Re-reads a unit's pins (CQel::UpdatePins, whose result it returns):
     // the canvas forgets the nodes of the pins that vanished.
     bool RereadPins(CQel& unit);
-    // The graph goes: every pointer into it and every unit handle is
-    // forgotten.
+    // The document is about to delete a unit, a link, or the whole graph:
+    // every pointer into it and every unit handle naming it is forgotten.
+    void ForgetUnit(CQel& unit) { m_interaction.ForgetUnit(unit); }
+    void ForgetLink(CQelLine& link) { m_interaction.ForgetLink(link); }
     void ForgetAllReferences();
 
     // ---- mouse and keyboard (CanvasMouse.cpp, CanvasKeys.cpp)
@@ -140,10 +141,10 @@ public:
     void OnKeyDown(wxKeyEvent& event);
     void OnKeyUp(wxKeyEvent& event);
     // Moves every selected object by (dx, dy) graph units, then repaints;
-    // nothing at all under the design lock.
-    void MoveSelection(int32_t dx, int32_t dy);
+    // nothing at all under the design lock. True when anything moved.
+    bool MoveSelection(int32_t dx, int32_t dy);
 
-    DrawingDocument* GetDocument() const;
+    DrawingDocument* GetDocument() const override;
     // The off-screen drawing's measuring of objects (the view's paint).
     PaintExtents& GetPaintExtents();
     // Where the objects of the view's document draw (the view's paint).
@@ -162,16 +163,21 @@ public:
     // corner within the zoomed graph (the page's while printing).
     wxSize GetDrawSize() const { return m_drawSize; }
     wxPoint GetScrollOffset() const { return m_scrollOffset; }
-    const CanvasSelection& GetSelection() const { return m_selection; }
+    const CanvasSelection& GetSelection() const { return m_interaction.GetSelection(); }
     // The pin node drawn highlighted, or null.
-    CNode* GetHoverPin() const { return m_hoverPin; }
-    // The rubber band as stored (a negative side extends to the left or the
-    // top), or null while none is under way.
-    const wxRect* GetRubberBand() const { return m_band.m_active ? &m_band.m_rect : nullptr; }
+    CNode* GetHoverPin() const { return m_interaction.GetHoverPin(); }
+    // The graph area the rubber band covers, what it selects at the
+    // release; none while no band is under way.
+    std::optional<wxRect> GetRubberBand() const { return m_interaction.GetRubberBand(); }
 
     // ---- what the view asks of its canvas
     // The view closes: from here on the canvas draws and handles nothing.
     void DetachView() { m_view = nullptr; }
+    // Shows a unit state text in the window's status bar as this canvas's.
+    void WriteStateText(const wxString& text);
+    // The view closes: the state text this canvas wrote goes, unless
+    // something else has been written there since.
+    void ClearStateText();
     // The document reader loaded links: they are connected in the engine
     // right after the next paint.
     void MarkConnectLinksPending();
@@ -197,48 +203,16 @@ protected:
     typedef KVR_STATUS (*EngineCall)(KVR_HANDLE);
     void RunOnEngine(EngineCall call, const char* failure);
     void OnEngineNotification(wxThreadEvent& event);
-    // ---- mouse and keyboard steps
+    // ---- what the interaction asks of its window (CanvasMouse.cpp)
     wxPoint GraphPointOf(const wxMouseEvent& event);
-    void OnRightDown(const wxMouseEvent& event, wxPoint point);
-    void OnLeftDown(wxMouseEvent& event, wxPoint point);
-    void OnLeftUp();
-    void OnLeftDoubleClick(const wxMouseEvent& event, wxPoint point);
-    // True once the pointer, at a client pixel, has left the platform's
-    // drag threshold around the press.
-    bool IsPastDragThreshold(wxPoint pixel) const;
-    void OnDrag(wxMouseEvent& event, wxPoint point);
-    void OnHover(wxPoint point);
-    void SelectPopupUnit();
-    // The selection rule of a left press on an object: with Shift it joins
-    // or leaves the selection, without it becomes the whole selection
-    // unless it is selected already. True when the press took it out.
-    bool ApplySelectionClick(CDrawObject* object);
-    void ApplyLinkRule(CQelLine* link);
-    void ApplyUnitRule(CQel* unit);
-    // Lets go of the last gesture's objects before a new one starts (a left
-    // press, a double click, Escape): the last drawn or dragged link and
-    // the current unit lose their marks, and no unit, node or link is held.
-    void ResetPressState();
-    void StartRubberBand(wxPoint point);
-    void SelectInRubberBand();
-    void FinishDraggedNode();
-    void ReconnectSelectedLinks();
-    void DragNodeTo(wxPoint point);
-    // The pin under the pointer changed: the old one is no longer drawn
-    // highlighted, the new one is when asked, and the counter timer follows.
-    void ChangeHoverPin(CNode* pin, bool highlight);
+    void RequestRepaint(bool now = false) override;
+    void ShowCursor(CanvasInteraction::Cursor cursor) override;
+    bool IsPastDragThreshold(wxPoint press, wxPoint pixel) const override;
+    void ShowUnitMenu(wxPoint pixel) override;
+    void ShowUnitPropertyPage(QEL_HANDLE unit) override;
+    void SubmitEdit(const wxString& name) override;
+    void RunPinTimer(bool run) override;
     void StopPinTimer();
-    // Forget every reference into a link, or into a unit, its pin nodes
-    // and the links attached to it, before the document deletes them: a
-    // message box during a deletion runs an event loop that paints.
-    void ForgetLink(CQelLine* link);
-    void ForgetUnit(CQel* unit);
-    // Runs a re-read of the unit's pins, which deletes the nodes of the
-    // pins that vanished, and forgets the references it kept to those.
-    void WithPinReread(CQel& unit, const std::function<void()>& reread);
-    // Removes a link from the document once the canvas has let go of it.
-    void DiscardLink(CQelLine* link);
-    void DeleteSelection();
     // Notifications that arrive while one is handled, or while pending
     // links are being connected (a box or dialog there runs an event loop),
     // wait until that work is done, as they would wait for its locks.
@@ -256,25 +230,11 @@ private:
     wxWindow* m_frame;
     KvMutex m_lock;
 
-    // ---- selection and the units the commands act on (by handle, looked
-    // up again before use)
-    CanvasSelection m_selection;
-    QEL_HANDLE m_currentUnit;
-    QEL_HANDLE m_popupUnit;
+    // ---- the pointer and the keys: selection, gesture, press and band,
+    // armed modes, pin hover
+    CanvasInteraction m_interaction;
 
-    // ---- the left button's press and drag
-    PressState m_press;
-    RubberBand m_band;
-    bool m_shiftDown;
-
-    // ---- armed modes and link drawing
-    bool m_drawingLink;
-    bool m_linkInsertArmed;
-    bool m_zoomInArmed;
-
-    // ---- pin hover and the pin-counter timer
-    CNode* m_hoverPin;
-    CNode* m_pinUnderPointer;
+    // ---- the pin-counter timer
     std::unique_ptr<wxTimer> m_timer;
 
     // ---- zoom and scrolling
@@ -284,6 +244,9 @@ private:
     wxPoint m_scrollUnit;
     wxPoint m_viewStart;
     wxPoint m_scrollOffset;
+
+    // ---- the state text last written, while it is this canvas's
+    wxString m_stateText;
 
     // ---- cursors
     std::unique_ptr<wxCursor> m_crossCursor;
@@ -326,9 +289,11 @@ private:
     wxWeakRef<Canvas> m_canvas;
 };
 
-// Field 0 of the status bar that shows a document window's unit state: the
+// The status bar whose field 0 shows a document window's unit state: the
 // child frame's own, or, for a child frame without one (tabbed child frames
-// on GTK), the main frame's. Does nothing when there is none.
+// on GTK), the main frame's; null when there is none.
+wxStatusBar* StateTextBar(wxWindow* frame);
+// Shows the text there; does nothing without a status bar.
 void ShowStateText(wxWindow* frame, const wxString& text);
 
 #endif

@@ -133,7 +133,7 @@ void Canvas::OnInsertLink(wxCommandEvent& event)
     }
     if (m_view == nullptr)
         return;
-    m_linkInsertArmed = true;
+    m_interaction.ArmLinkInsert();
     SetCursor(*m_crossCursor);
 }
 
@@ -141,9 +141,10 @@ void Canvas::OnRenameQel(wxCommandEvent& event)
 {
     event.Skip();
     DrawingDocument* doc = GetDocument();
-    if (g_designLock || doc == nullptr || m_popupUnit == 0)
+    const QEL_HANDLE popupUnit = m_interaction.GetPopupUnit();
+    if (g_designLock || doc == nullptr || popupUnit == 0)
         return;
-    CQel* unit = doc->FindUnit(m_popupUnit);
+    CQel* unit = doc->FindUnit(popupUnit);
     if (unit == nullptr)
         return;
     wxTextEntryDialog dialog(this, "Enter the new Qel name", "Qel name", WxFromStd(unit->GetName()),
@@ -153,12 +154,16 @@ void Canvas::OnRenameQel(wxCommandEvent& event)
     // Looked up again: the unit may have gone while the dialog was open.
     {
         KvLock docLock(doc->GetLock());
-        unit = doc->FindUnit(m_popupUnit);
+        unit = doc->FindUnit(m_interaction.GetPopupUnit());
         if (unit != nullptr)
         {
             // Renaming re-reads the pins, which may delete pin nodes.
             const std::string name = StdFromWx(dialog.GetValue());
-            WithPinReread(*unit, [unit, &name]() { unit->SetName(name); });
+            const bool renamed = name != unit->GetName();
+            m_interaction.WithPinReread(*unit, [unit, &name]() { unit->SetName(name); });
+            // The name is saved with the document.
+            if (renamed)
+                doc->Modify(true);
         }
     }
     Refresh();
@@ -168,9 +173,9 @@ void Canvas::OnQelPropertyPage(wxCommandEvent& event)
 {
     event.Skip();
     DrawingDocument* doc = GetDocument();
-    if (doc == nullptr || m_popupUnit == 0)
+    if (doc == nullptr || m_interaction.GetPopupUnit() == 0)
         return;
-    doc->DisplayUnitPropertyPage(m_popupUnit, this);
+    doc->DisplayUnitPropertyPage(m_interaction.GetPopupUnit(), this);
     doc->Modify(true);
 }
 
@@ -179,9 +184,9 @@ void Canvas::OnQelProperties(wxCommandEvent& event)
     event.Skip();
     DrawingDocument* doc = GetDocument();
     ICanvasHost* host = GetCanvasHost();
-    if (doc == nullptr || m_popupUnit == 0 || host == nullptr)
+    if (doc == nullptr || m_interaction.GetPopupUnit() == 0 || host == nullptr)
         return;
-    host->ShowUnitProperties(this, doc->GetEngine(), m_popupUnit);
+    host->ShowUnitProperties(this, doc->GetEngine(), m_interaction.GetPopupUnit());
 }
 
 void Canvas::OnExport(wxCommandEvent&)
@@ -231,10 +236,10 @@ void Canvas::OnEnginePause(wxCommandEvent&)
 void Canvas::RunOnSelectedUnits(UnitCall call, const char* failure)
 {
     DrawingDocument* doc = GetDocument();
-    if (doc != nullptr && m_popupUnit != 0)
+    if (doc != nullptr && m_interaction.GetPopupUnit() != 0)
     {
         // Earliest selected first; the first failure ends the walk.
-        for (CDrawObject* object : m_selection)
+        for (CDrawObject* object : m_interaction.GetSelection())
         {
             CQel* unit = object->GetKind() == DRAW_KIND_UNIT ? dynamic_cast<CQel*>(object) : nullptr;
             if (unit == nullptr)

@@ -170,9 +170,9 @@ void Canvas::OnTimer(wxTimerEvent&)
                 for (CNode* node : entry.second->GetPinNodes())
                     update(node);
         }
-        else if (m_hoverPin != nullptr)
+        else if (CNode* hovered = m_interaction.GetHoverPin())
         {
-            update(m_hoverPin);
+            update(hovered);
         }
     }
     if (moved)

@@ -84,7 +84,7 @@ bool DrawingView::OnCreate(wxDocument* doc, long)
         return false;
     m_canvas = host->CreateCanvas(this, m_childFrame);
     m_canvas->SetMaxSize(wxSize(100, 100));
-    ShowStateText(m_childFrame, kNoUnitStateText);
+    m_canvas->WriteStateText(kNoUnitStateText);
     m_childFrame->Show(true);
     Activate(true);
     // Text dropped anywhere on the child frame reaches the canvas.
@@ -106,16 +106,16 @@ bool DrawingView::OnClose(bool deleteWindow)
     if (doc != nullptr && !doc->Close())
         return false;
 
-    // The canvas lets go of the graph before its objects are deleted: a
+    // The document tells the canvas before it deletes the objects: a
     // failure box below runs an event loop that may paint.
-    if (m_canvas != nullptr)
-        m_canvas->ForgetAllReferences();
     if (DrawingDocument* drawing = GetDrawingDocument())
         drawing->DeleteAllUnits();
 
     Canvas* canvas = m_canvas;
     if (canvas != nullptr)
     {
+        // The main frame's status bar outlives the window.
+        canvas->ClearStateText();
         canvas->ClearBackground();
         canvas->DetachView();
         m_canvas = nullptr;
@@ -271,7 +271,7 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     }
     for (CQelLine* link : m_shownLinks)
         link->DrawSelection(dc);
-    if (what.rubberBand != nullptr)
+    if (what.rubberBand)
         DrawRubberBand(dc, *what.rubberBand);
     dc.SetPen(wxNullPen);
     dc.SetBrush(wxNullBrush);
@@ -302,23 +302,10 @@ void DrawingView::UpdatePaintIndex(DrawingDocument& doc, float scale)
     m_canvas->GetPaintIndex().Update(doc);
 }
 
-void DrawingView::DrawRubberBand(wxDC& dc, wxRect band)
+void DrawingView::DrawRubberBand(wxDC& dc, const wxRect& band)
 {
     dc.SetPen(*wxThePenList->FindOrCreatePen(kRubberBandColour, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    // A negative width or height extends to the left or the top; the
-    // toolkit would shift such a rectangle by a pixel, so it is drawn as
-    // the same rectangle with positive sides.
-    if (band.width < 0)
-    {
-        band.x += band.width;
-        band.width = -band.width;
-    }
-    if (band.height < 0)
-    {
-        band.y += band.height;
-        band.height = -band.height;
-    }
     dc.DrawRectangle(band);
 }
 
@@ -347,6 +334,24 @@ void DrawingView::RequestRepaint()
         return;
     m_canvas->Refresh();
     m_canvas->Update();
+}
+
+void DrawingView::OnUnitRemoving(CQel& unit)
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetUnit(unit);
+}
+
+void DrawingView::OnLinkRemoving(CQelLine& link)
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetLink(link);
+}
+
+void DrawingView::OnAllRemoving()
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetAllReferences();
 }
 
 // ---------------------------------------------------------------- commands

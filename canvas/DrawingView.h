@@ -7,6 +7,7 @@
 
 #include "graph/IDocumentHost.h"
 
+#include <optional>
 #include <vector>
 #include <wx/docmdi.h>
 #include <wx/docview.h>
@@ -29,8 +30,8 @@ struct GraphDrawing
     float scale = 1.0f;
     // Drawn a second time, over the units: the last selected object.
     CDrawObject* onTop = nullptr;
-    // Drawn last, when set (the rubber band as stored).
-    const wxRect* rubberBand = nullptr;
+    // Drawn last, when set: the graph area the rubber band covers.
+    std::optional<wxRect> rubberBand;
     // White paper: what the screen draws light on the canvas colour is
     // drawn black, and the pin under the pointer draws as any other.
     bool onPaper = false;
@@ -56,6 +57,10 @@ public:
     int32_t AttachQelObserver(KVR_HANDLE engine, QEL_HANDLE unit) override;
     void MarkConnectLinksPending() override;
     void RequestRepaint() override;
+    // ---- what the document announces before it deletes objects
+    void OnUnitRemoving(CQel& unit) override;
+    void OnLinkRemoving(CQelLine& link) override;
+    void OnAllRemoving() override;
 
     void OnCutLastSegment(wxCommandEvent& event);
     void OnMoveChildFrame(wxCommandEvent& event);
@@ -86,7 +91,7 @@ private:
     // Takes the objects added or changed since the last paint into the
     // paint index, laying out every unit still to be laid out.
     void UpdatePaintIndex(DrawingDocument& doc, float scale);
-    void DrawRubberBand(wxDC& dc, wxRect band);
+    void DrawRubberBand(wxDC& dc, const wxRect& band);
 
     wxDocMDIChildFrame* m_childFrame;
     Canvas* m_canvas;

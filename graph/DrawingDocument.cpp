@@ -5,6 +5,7 @@
 
 #include "CQel.h"
 #include "CQelLine.h"
+#include "IDocumentHost.h"
 #include "IDocumentPrompts.h"
 #include "MessageBox.h"
 #include "ParamTypes.h"
@@ -153,11 +154,23 @@ CQel* DrawingDocument::FindUnitByObserver(int32_t observerId) const
     return found == m_unitsByObserver.end() ? nullptr : found->second;
 }
 
+std::vector<IDocumentHost*> DrawingDocument::GetHosts()
+{
+    std::vector<IDocumentHost*> hosts;
+    for (wxObject* object : GetViews())
+        if (IDocumentHost* host = dynamic_cast<IDocumentHost*>(object))
+            hosts.push_back(host);
+    return hosts;
+}
+
 void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
 {
     CQel* unit = FindUnit(handle);
     if (unit == nullptr)
         return;
+    // Before any box below runs an event loop that paints.
+    for (IDocumentHost* host : GetHosts())
+        host->OnUnitRemoving(*unit);
     const int32_t observerId = unit->GetObserverId();
     const CQel::LinkList links = unit->GetLinks();
 
@@ -185,6 +198,8 @@ void DrawingDocument::RemoveUnit(QEL_HANDLE handle)
 
 void DrawingDocument::DeleteAllUnits()
 {
+    for (IDocumentHost* host : GetHosts())
+        host->OnAllRemoving();
     // Observers first, so that no notification can reach a unit object
     // that is about to go.
     for (const UnitMap::value_type& entry : m_units)

@@ -12,12 +12,14 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include <wx/docview.h>
 
 class CDrawObject;
 class CQel;
 class CQelLine;
 class CNode;
+class IDocumentHost;
 class IDocumentPrompts;
 class wxInputStream;
 class wxOutputStream;
@@ -137,6 +139,8 @@ private:
     // Detaches the link from the unit that owns the pin, then disconnects
     // the pin when the engine reports it connected. False when that fails.
     bool DisconnectPin(CQelLine* link, IQelPin* pin);
+    // The views that host the document: they hear of objects about to go.
+    std::vector<IDocumentHost*> GetHosts();
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "CNodeManager.h"
 #include "CQel.h"
 #include "CQelLine.h"
+#include "IDocumentHost.h"
 #include "IDocumentPrompts.h"
 #include "StringConv.h"
 
@@ -260,6 +261,9 @@ void DrawingDocument::RemoveLink(CQelLine* link, bool takeLock)
     KvLock lock(m_lock, boost::defer_lock);
     if (takeLock)
         lock.lock();
+    // Before a failure box below runs an event loop that paints.
+    for (IDocumentHost* host : GetHosts())
+        host->OnLinkRemoving(*link);
     DetachLinkFromUnits(link, nullptr);
     const LinkList::iterator it = m_links.Find(link);
     if (it != m_links.end())

@@ -1,12 +1,16 @@
-// What a document needs of the window that shows it while it loads a file:
-// the view implements it for its canvas, and the document finds it as its
-// first view. A document without such a view loads without observers.
+// What a document needs of the window that shows it: while it loads a file
+// (the view implements it for its canvas, and the document finds it as its
+// first view; a document without such a view loads without observers), and
+// whenever it deletes objects (every such view hears of it).
 #ifndef KELVANOR_GRAPH_IDOCUMENTHOST_H
 #define KELVANOR_GRAPH_IDOCUMENTHOST_H
 
 #include "../engine/kvr.h"
 
 #include <cstdint>
+
+class CQel;
+class CQelLine;
 
 class IDocumentHost
 {
@@ -21,6 +25,14 @@ public:
     virtual void MarkConnectLinksPending() = 0;
     // Repaint the whole window now (erasing the background).
     virtual void RequestRepaint() = 0;
+
+    // The document is about to delete a unit (its links are announced
+    // before, each by itself), a link, or every object it holds: the window
+    // lets go of every reference it keeps into them. They are whole until
+    // the call returns.
+    virtual void OnUnitRemoving(CQel&) {}
+    virtual void OnLinkRemoving(CQelLine&) {}
+    virtual void OnAllRemoving() {}
 };
 
 #endif

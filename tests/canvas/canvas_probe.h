@@ -25,44 +25,51 @@ public:
     // Earliest first.
     std::vector<CDrawObject*> Selection() const
     {
-        return std::vector<CDrawObject*>(m_canvas.m_selection.begin(), m_canvas.m_selection.end());
+        return std::vector<CDrawObject*>(I().m_selection.begin(), I().m_selection.end());
     }
     // The list only, earliest first: every object keeps the mark the test
     // gave it.
     void SetSelection(std::initializer_list<CDrawObject*> objects) const
     {
-        m_canvas.m_selection.ForgetAll();
+        I().m_selection.ForgetAll();
         for (CDrawObject* object : objects)
         {
             const bool marked = IsMarked(*object);
-            m_canvas.m_selection.Add(object);
+            I().m_selection.Add(object);
             object->SetSelected(marked);
         }
     }
-    QEL_HANDLE& CurrentUnit() const { return m_canvas.m_currentUnit; }
-    QEL_HANDLE& PopupUnit() const { return m_canvas.m_popupUnit; }
+    QEL_HANDLE& CurrentUnit() const { return I().m_currentUnit; }
+    QEL_HANDLE& PopupUnit() const { return I().m_popupUnit; }
 
     // ---- press and drag
-    const wxPoint& PressPoint() const { return m_canvas.m_press.m_pressPoint; }
-    const wxPoint& LastPoint() const { return m_canvas.m_press.m_lastPoint; }
-    CNode* DragNode() const { return m_canvas.m_press.m_dragNode; }
-    CQelLine* WorkLink() const { return m_canvas.m_press.m_workLink; }
-    CQelLine* ActiveLink() const { return m_canvas.m_press.m_activeLink; }
-    void SetActiveLink(CQelLine* link) const { m_canvas.m_press.m_activeLink = link; }
-    QEL_HANDLE PressedUnit() const { return m_canvas.m_press.m_pressedUnit; }
-    int32_t& MouseState() const { return m_canvas.m_press.m_mouseState; }
-    bool& BandActive() const { return m_canvas.m_band.m_active; }
-    wxRect& BandRect() const { return m_canvas.m_band.m_rect; }
-    bool ShiftDown() const { return m_canvas.m_shiftDown; }
+    const wxPoint& PressPoint() const { return I().m_press.m_pressPoint; }
+    const wxPoint& LastPoint() const { return I().m_press.m_lastPoint; }
+    CNode* DragNode() const { return I().m_press.m_dragNode; }
+    CQelLine* WorkLink() const { return I().m_press.m_workLink; }
+    CQelLine* ActiveLink() const { return I().m_press.m_activeLink; }
+    void SetActiveLink(CQelLine* link) const { I().m_press.m_activeLink = link; }
+    QEL_HANDLE PressedUnit() const { return I().m_press.m_pressedUnit; }
+    Canvas::MouseState& MouseState() const { return I().m_mouseState; }
+    bool& BandActive() const { return I().m_band.m_active; }
+    wxRect& BandRect() const { return I().m_band.m_rect; }
+    // A band under way from `start`, reaching `reach`.
+    void SetBand(wxPoint start, wxPoint reach) const
+    {
+        I().m_band.m_active = true;
+        I().m_band.StartAt(start);
+        I().m_band.StretchTo(reach);
+    }
+    bool ShiftDown() const { return I().m_shiftDown; }
 
     // ---- armed modes and link drawing
-    bool DrawingLink() const { return m_canvas.m_drawingLink; }
-    bool& LinkInsertArmed() const { return m_canvas.m_linkInsertArmed; }
-    bool& ZoomInArmed() const { return m_canvas.m_zoomInArmed; }
+    bool DrawingLink() const { return I().m_drawingLink; }
+    bool& LinkInsertArmed() const { return I().m_linkInsertArmed; }
+    bool& ZoomInArmed() const { return I().m_zoomInArmed; }
 
     // ---- pin hover and the pin-counter timer
-    CNode*& HoverPin() const { return m_canvas.m_hoverPin; }
-    CNode*& PinUnderPointer() const { return m_canvas.m_pinUnderPointer; }
+    CNode*& HoverPin() const { return I().m_hoverPin; }
+    CNode*& PinUnderPointer() const { return I().m_pinUnderPointer; }
     wxTimer* Timer() const { return m_canvas.m_timer.get(); }
 
     // ---- zoom, scrolling and the paint
@@ -85,6 +92,8 @@ public:
     }
 
 private:
+    CanvasInteraction& I() const { return m_canvas.m_interaction; }
+
     static bool IsMarked(CDrawObject& object)
     {
         if (CQel* unit = dynamic_cast<CQel*>(&object))

@@ -280,7 +280,7 @@ TEST_F(CommandTest, LinkInsertionArmsTheNextPressUnlessTheDesignIsLocked)
     EXPECT_TRUE(Probe().LinkInsertArmed());
 }
 
-TEST_F(CommandTest, RenameSetsTheNameAndRereadsThePinsWithoutMarkingTheDocument)
+TEST_F(CommandTest, RenameSetsTheNameAndRereadsThePinsAndMarksTheDocumentWhenTheNameChanged)
 {
     CQel* unit = AddUnit(m_doc, 100, 100);
     const std::string engineName = unit->GetName();
@@ -292,20 +292,33 @@ TEST_F(CommandTest, RenameSetsTheNameAndRereadsThePinsWithoutMarkingTheDocument)
     EXPECT_EQ("textentry", kvtest::Dialogs().Records()[0].kind);
     EXPECT_EQ("Qel name", kvtest::Dialogs().Records()[0].caption);
     EXPECT_EQ("Left channel", unit->GetName());
+    EXPECT_TRUE(m_doc->IsModified()) << "the new name is saved with the document";
+    m_doc->Modify(false);
 
-    // Confirmed unchanged: still stored, pins still read again.
+    // Confirmed unchanged: still stored, pins still read again, nothing to
+    // save.
     kvrt::ClearCallLog();
     kvtest::Dialogs().PushText("Left channel");
     SendToCanvas(ID_RENAME_QEL);
     EXPECT_EQ(1, kvrt::CallCount("KVR_GetQelPinCount"));
+    EXPECT_FALSE(m_doc->IsModified());
 
     kvtest::Dialogs().PushResult(wxID_CANCEL);
     SendToCanvas(ID_RENAME_QEL);
     EXPECT_EQ("Left channel", unit->GetName());
     EXPECT_NE(engineName, unit->GetName());
-
-    EXPECT_TRUE(History().empty());
     EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_TRUE(History().empty());
+
+    // A rename is not lost without a word: closing asks to save it.
+    kvtest::Dialogs().Clear();
+    kvtest::Dialogs().PushText("Right channel");
+    SendToCanvas(ID_RENAME_QEL);
+    kvtest::Dialogs().PushResult(wxID_CANCEL);
+    EXPECT_FALSE(EditorEnvironment::Manager()->CloseDocument(m_doc));
+    ASSERT_EQ(2u, kvtest::Dialogs().Count());
+    EXPECT_EQ("message", kvtest::Dialogs().Records()[1].kind) << "the save prompt";
+    EXPECT_EQ("Right channel", unit->GetName());
 }
 
 TEST_F(CommandTest, PopupCommandsWithoutAUnitOrUnderTheLockOnlyPassTheEventOn)

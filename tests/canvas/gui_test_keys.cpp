@@ -62,12 +62,12 @@ TEST_F(KeyTest, KeysAreConsumedOnlyWhenTheyActOnASelection)
         {"up", WXK_UP, true, false, false, "Move Qel", {0, -2}, false},
         {"right", WXK_RIGHT, true, false, false, "Move Qel", {2, 0}, false},
         {"down", WXK_DOWN, true, false, false, "Move Qel", {0, 2}, false},
-        {"down, nothing selected", WXK_DOWN, false, false, true, "Move Qel", {0, 0}, false},
+        {"down, nothing selected", WXK_DOWN, false, false, true, "", {0, 0}, false},
         {"right under the lock", WXK_RIGHT, true, true, true, "", {0, 0}, false},
         {"keypad left", WXK_NUMPAD_LEFT, true, false, true, "", {0, 0}, false},
         {"a letter", 'A', true, false, true, "", {0, 0}, false},
         {"delete", WXK_DELETE, true, false, false, "Delete Qel", {0, 0}, true},
-        {"delete, nothing selected", WXK_DELETE, false, false, true, "Delete Qel", {0, 0}, false},
+        {"delete, nothing selected", WXK_DELETE, false, false, true, "", {0, 0}, false},
         {"delete under the lock", WXK_DELETE, true, true, true, "", {0, 0}, false},
     };
     for (const KeyCase& c : cases)
@@ -301,6 +301,72 @@ TEST_F(KeyTest, DeleteLeavesNoReferenceIntoWhatItRemoved)
     }
 }
 
+struct OutsideDeletion
+{
+    const char* name;
+    bool unit;  // the document removes the unit, else only the link
+};
+
+// Run under AddressSanitizer: the document announces what it deletes, so a
+// deletion that does not come from the canvas leaves it no reference into
+// what went.
+TEST_F(KeyTest, ADeletionOutsideTheCanvasLeavesItNoReferenceIntoWhatWent)
+{
+    const OutsideDeletion cases[] = {{"unit", true}, {"link", false}};
+    for (const OutsideDeletion& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CloseAll();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+        CQel* a = AddUnit(m_doc, 100, 100);
+        CQel* b = AddUnit(m_doc, 400, 100);
+        CQel* kept = AddUnit(m_doc, 100, 400);
+        CQelLine* link = DrawLink(OutPin(a), InPin(b));
+        ASSERT_TRUE(link != nullptr && link->IsConnected());
+        const QEL_HANDLE handle = b->GetUnit();
+        const wxPoint end = InPin(b);
+
+        // A press on the link's end at b holds the link and its node; the
+        // pointer rests on b's output pin; the commands name b.
+        Press(end);
+        ASSERT_NE(nullptr, Probe().DragNode());
+        ASSERT_EQ(link, Probe().WorkLink());
+        Probe().SetSelection({b, link, kept});
+        Probe().SetActiveLink(link);
+        Probe().HoverPin() = b->FindPinNode(b->GetPins().at(1));
+        Probe().PinUnderPointer() = Probe().HoverPin();
+        Probe().CurrentUnit() = handle;
+        Probe().PopupUnit() = handle;
+
+        if (c.unit)
+            m_doc->RemoveUnit(handle);
+        else
+            m_doc->RemoveLink(link, true);
+
+        EXPECT_EQ(nullptr, Probe().DragNode());
+        EXPECT_EQ(nullptr, Probe().WorkLink());
+        EXPECT_EQ(nullptr, Probe().ActiveLink());
+        if (c.unit)
+        {
+            EXPECT_EQ((std::vector<CDrawObject*>{Obj(kept)}), Selection());
+            EXPECT_EQ(nullptr, Probe().HoverPin());
+            EXPECT_EQ(nullptr, Probe().PinUnderPointer());
+            EXPECT_EQ(0u, Probe().CurrentUnit());
+            EXPECT_EQ(0u, Probe().PopupUnit());
+        }
+        else
+        {
+            EXPECT_EQ((std::vector<CDrawObject*>{Obj(b), Obj(kept)}), Selection());
+            EXPECT_EQ(handle, Probe().CurrentUnit());
+        }
+        // What follows reads nothing that went.
+        Release(end);
+        Hover(wxPoint(700, 700));
+        Render(m_canvas);
+    }
+}
+
 // The keys as the user types them on the focused canvas: with nothing
 // selected the scrolled window scrolls, with a selection the unit moves.
 TEST_F(KeyTest, ArrowKeysScrollTheCanvasOnlyWithoutASelection)
@@ -317,7 +383,7 @@ TEST_F(KeyTest, ArrowKeysScrollTheCanvasOnlyWithoutASelection)
     kvtest::PumpEvents(50);
     m_canvas->GetViewStart(&x, &after);
     EXPECT_GT(after, before) << "the canvas scrolled";
-    EXPECT_EQ(std::vector<wxString>{"Move Qel"}, History());
+    EXPECT_TRUE(History().empty()) << "nothing moved";
 
     Press(Body(unit));
     Release(Body(unit));

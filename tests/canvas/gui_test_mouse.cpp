@@ -164,8 +164,68 @@ TEST_F(MouseTest, RubberBandSelectsWhatItMeetsInEveryDirection)
         EXPECT_TRUE(a->IsSelected() && b->IsSelected() && link->IsSelected());
         EXPECT_EQ(b->GetUnit(), Probe().CurrentUnit()) << "the last unit the band met";
         EXPECT_FALSE(Probe().BandActive());
-        EXPECT_EQ(std::vector<wxString>{"Add Qel"}, History());
-        EXPECT_TRUE(m_doc->IsModified());
+        EXPECT_TRUE(History().empty()) << "a selection is no edit";
+        EXPECT_FALSE(m_doc->IsModified());
+    }
+}
+
+// The band between two corners, dragged from either of them: it draws and
+// selects the same area, both corners included. A unit whose body begins
+// on the corner's column is met; one that ends just before the other
+// corner is not.
+TEST_F(MouseTest, RubberBandSelectsWhatItDrawsInEveryDirection)
+{
+    CQel* inside = AddUnit(m_doc, 300, 300);
+    CQel* east = AddUnit(m_doc, 500, 300);
+    CQel* west = AddUnit(m_doc, 100, 300);
+    CQel* south = AddUnit(m_doc, 300, 600);
+    Render(m_canvas);  // laid out as drawn
+    const wxRect in = inside->GetBodyRect().Union(inside->GetTitleRect());
+    // Corners: left just right of the west unit, right on the east unit's
+    // first column; top above, bottom on the south unit's first row.
+    const wxRect w = west->GetBodyRect().Union(west->GetTitleRect());
+    const wxRect e = east->GetBodyRect().Union(east->GetTitleRect());
+    const wxRect so = south->GetBodyRect().Union(south->GetTitleRect());
+    const wxPoint low(w.x + w.width, in.y - 20);
+    const wxPoint high(e.x, so.y);
+    ASSERT_LT(low.x, in.x);
+    ASSERT_LT(in.y + in.height, high.y);
+    const wxRect area(low, high);  // both corners included
+    const BandCase cases[] = {
+        {"down right", low, high, false},
+        {"up left", high, low, false},
+        {"down left", {high.x, low.y}, {low.x, high.y}, false},
+        {"up right", {low.x, high.y}, {high.x, low.y}, false},
+    };
+    for (const BandCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Press(wxPoint(900, 900));
+        Release(wxPoint(900, 900));
+        Press(c.from);
+        Drag((c.from + c.to) / 2);
+        Drag(c.to);
+        Drag(c.to);
+        ASSERT_TRUE(Probe().BandActive());
+        EXPECT_EQ(area, *m_canvas->GetRubberBand());
+        // Drawn on the area's border, nothing outside it.
+        const wxImage image = Render(m_canvas);
+        const wxPoint middle(area.x + area.width / 2, area.y + area.height / 2);
+        for (const wxPoint& p : {wxPoint(area.x, middle.y), wxPoint(area.GetRight(), middle.y),
+                                 wxPoint(middle.x, area.y), wxPoint(middle.x, area.GetBottom())})
+        {
+            const wxPoint pixel = DevicePixel(m_canvas, p);
+            EXPECT_PIXEL(image, pixel.x, pixel.y, wxColour(0, 255, 0));
+        }
+        for (const wxPoint& p : {wxPoint(area.x - 1, middle.y), wxPoint(middle.x, area.y - 1)})
+        {
+            const wxPoint pixel = DevicePixel(m_canvas, p);
+            EXPECT_PIXEL(image, pixel.x, pixel.y, kCanvasColour);
+        }
+        Release(c.to);
+
+        EXPECT_EQ((std::vector<CDrawObject*>{Obj(inside), Obj(east), Obj(south)}), Selection());
+        EXPECT_FALSE(west->IsSelected());
     }
 }
 
@@ -250,6 +310,114 @@ TEST_F(MouseTest, ReleaseSubmitsAddQelAfterEveryDragEvenWithoutAMove)
         EXPECT_EQ(c.submits ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
         EXPECT_EQ(c.submits, m_doc->IsModified());
         g_designLock = false;
+    }
+}
+
+// A gesture of the mouse or the keyboard, from a document nobody changed.
+enum Gesture
+{
+    GESTURE_BAND_OVER_UNITS,
+    GESTURE_DELETE_WITHOUT_SELECTION,
+    GESTURE_LINK_REFUSED_BY_THE_ENGINE,
+    GESTURE_ARROW_ON_A_UNIT_AT_THE_EDGE,
+    GESTURE_ARROW_WITHOUT_SELECTION,
+    GESTURE_DRAG_A_UNIT,
+    GESTURE_ARROW_ON_A_UNIT_THAT_MOVES,
+    GESTURE_DELETE_A_UNIT,
+    GESTURE_LINK_CONNECTED,
+};
+
+struct GestureCase
+{
+    const char* name;
+    Gesture gesture;
+    const char* command;  // the edit recorded, or "" when nothing changed
+};
+
+TEST_F(MouseTest, OnlyGesturesThatChangeTheGraphMarkTheDocument)
+{
+    const GestureCase cases[] = {
+        {"band over units", GESTURE_BAND_OVER_UNITS, ""},
+        {"delete without a selection", GESTURE_DELETE_WITHOUT_SELECTION, ""},
+        {"link refused by the engine", GESTURE_LINK_REFUSED_BY_THE_ENGINE, ""},
+        {"arrow on a unit at the edge", GESTURE_ARROW_ON_A_UNIT_AT_THE_EDGE, ""},
+        {"arrow without a selection", GESTURE_ARROW_WITHOUT_SELECTION, ""},
+        {"drag a unit", GESTURE_DRAG_A_UNIT, "Add Qel"},
+        {"arrow on a unit that moves", GESTURE_ARROW_ON_A_UNIT_THAT_MOVES, "Move Qel"},
+        {"delete a unit", GESTURE_DELETE_A_UNIT, "Delete Qel"},
+        {"link connected", GESTURE_LINK_CONNECTED, "Add Qel"},
+    };
+    for (const GestureCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CloseAll();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+        kvtest::Dialogs().Clear();
+        kvrt::Reset();
+        CQel* a = AddUnit(m_doc, 300, 300);
+        CQel* b = AddUnit(m_doc, 600, 300);
+        CQel* edge = AddUnit(m_doc, 0, 600);
+        ASSERT_LT(edge->GetBodyRect().x, 2) << "an arrow step left would leave the area";
+        const wxRect before = edge->GetBodyRect();
+        ClearHistory();
+        ASSERT_FALSE(m_doc->IsModified());
+
+        switch (c.gesture)
+        {
+        case GESTURE_BAND_OVER_UNITS:
+            DragFromTo(wxPoint(250, 250), wxPoint(800, 500));
+            EXPECT_EQ(2u, Selection().size());
+            break;
+        case GESTURE_DELETE_WITHOUT_SELECTION:
+            Key(wxEVT_KEY_DOWN, WXK_DELETE);
+            EXPECT_EQ(3u, m_doc->GetUnits().size());
+            break;
+        case GESTURE_LINK_REFUSED_BY_THE_ENGINE:
+            kvrt::ArmFailure("KVR_ConnectQelPin", -7);
+            kvtest::Dialogs().PushResult(wxID_OK);
+            DrawLink(OutPin(a), InPin(b));
+            EXPECT_EQ(std::vector<std::string>{"Cannot connect QelPins, hr=-7"}, kvtest::Dialogs().Messages());
+            EXPECT_TRUE(m_doc->GetLinks().empty());
+            break;
+        case GESTURE_ARROW_ON_A_UNIT_AT_THE_EDGE:
+            Press(Body(edge));
+            Release(Body(edge));
+            Key(wxEVT_KEY_DOWN, WXK_LEFT);
+            EXPECT_EQ(before, edge->GetBodyRect());
+            break;
+        case GESTURE_ARROW_WITHOUT_SELECTION:
+            Key(wxEVT_KEY_DOWN, WXK_RIGHT);
+            break;
+        case GESTURE_DRAG_A_UNIT:
+            Press(Body(a));
+            Drag(Body(a) + wxPoint(20, 0));
+            Drag(Body(a) + wxPoint(40, 0));
+            Release(Body(a));
+            break;
+        case GESTURE_ARROW_ON_A_UNIT_THAT_MOVES:
+            Press(Body(edge));
+            Release(Body(edge));
+            Key(wxEVT_KEY_DOWN, WXK_RIGHT);
+            EXPECT_NE(before, edge->GetBodyRect());
+            break;
+        case GESTURE_DELETE_A_UNIT:
+            Press(Body(a));
+            Release(Body(a));
+            Key(wxEVT_KEY_DOWN, WXK_DELETE);
+            EXPECT_EQ(2u, m_doc->GetUnits().size());
+            break;
+        case GESTURE_LINK_CONNECTED:
+            EXPECT_NE(nullptr, DrawLink(OutPin(a), InPin(b)));
+            EXPECT_EQ(1u, m_doc->GetLinks().size());
+            break;
+        }
+
+        std::vector<wxString> expected;
+        if (*c.command != 0)
+            expected.push_back(c.command);
+        EXPECT_EQ(expected, History());
+        EXPECT_EQ(*c.command != 0, m_doc->IsModified()) << "closing would ask to save";
     }
 }
 
@@ -352,8 +520,10 @@ TEST_F(MouseTest, APressMovesNothingUntilThePointerLeavesTheDragThreshold)
         Release(press);
 
         EXPECT_EQ(1u, m_doc->GetLinks().size());
-        EXPECT_EQ(c.pastThreshold ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
-        EXPECT_EQ(c.pastThreshold, m_doc->IsModified());
+        // A band only selects: no edit.
+        const bool edited = c.pastThreshold && c.grab != GRAB_EMPTY_CANVAS;
+        EXPECT_EQ(edited ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
+        EXPECT_EQ(edited, m_doc->IsModified());
         if (!c.pastThreshold)
         {
             EXPECT_EQ(body, a->GetBodyRect());
@@ -501,7 +671,9 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
                 chosen = chosen || call.call == "KVR_ConnectQelPinEx";
             EXPECT_TRUE(chosen);
         }
-        EXPECT_EQ(c.drag ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
+        // A link that went again leaves nothing to save.
+        EXPECT_EQ(c.kept ? std::vector<wxString>{"Add Qel"} : std::vector<wxString>{}, History());
+        EXPECT_EQ(c.kept, m_doc->IsModified());
     }
 }
 

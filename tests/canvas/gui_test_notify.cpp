@@ -7,6 +7,7 @@
 
 #include "canvas/Ids.h"
 
+#include <memory>
 #include <wx/timer.h>
 
 KV_CANVAS_TEST_APP()
@@ -204,4 +205,62 @@ TEST_F(NotifyTest, CounterToggleStartsAndStopsTheActiveCanvasTimerOnly)
     GetMainFrame()->ProcessWindowEvent(toggle);
     EXPECT_FALSE(g_showAllTxRx);
     EXPECT_FALSE(CanvasProbe(active).Timer()->IsRunning());
+}
+
+// What a user waits to see comes with a paint: a notification, a tick of
+// the counter timer, and Start and Stop of the engine each end in one.
+enum RepaintTrigger
+{
+    TRIGGER_NOTIFICATION,
+    TRIGGER_TIMER_TICK,
+    TRIGGER_ENGINE_START,
+    TRIGGER_ENGINE_STOP
+};
+
+TEST_F(NotifyTest, WhatChangesTheScreenEndsInAPaint)
+{
+    const std::pair<const char*, RepaintTrigger> cases[] = {
+        {"notification", TRIGGER_NOTIFICATION},
+        {"timer tick", TRIGGER_TIMER_TICK},
+        {"engine start", TRIGGER_ENGINE_START},
+        {"engine stop", TRIGGER_ENGINE_STOP},
+    };
+    CQel* unit = AddUnit(m_doc, 100, 100);
+    // Shared with the handler, which goes with the canvas.
+    std::shared_ptr<int> counted = std::make_shared<int>(0);
+    int& paints = *counted;
+    m_canvas->Bind(wxEVT_PAINT, [counted](wxPaintEvent& event) {
+        ++*counted;
+        event.Skip();
+    });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        // Until the paints that were asked for before have run.
+        for (int quiet = 0, turn = 0; quiet < 10 && turn < 400; ++turn)
+        {
+            const int before = paints;
+            kvtest::PumpEvents(10);
+            quiet = paints == before ? quiet + 1 : 0;
+        }
+        paints = 0;
+        wxCommandEvent command;
+        switch (c.second)
+        {
+        case TRIGGER_NOTIFICATION:
+            kvrt::Fire(m_doc->GetEngine(), unit->GetUnit(), 1);
+            Deliver();
+            break;
+        case TRIGGER_TIMER_TICK:
+            Tick();
+            break;
+        case TRIGGER_ENGINE_START:
+            m_canvas->OnEngineStart(command);
+            break;
+        case TRIGGER_ENGINE_STOP:
+            m_canvas->OnEngineStop(command);
+            break;
+        }
+        EXPECT_TRUE(PumpUntil([&paints] { return paints > 0; }));
+    }
 }

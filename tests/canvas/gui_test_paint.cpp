@@ -146,16 +146,15 @@ TEST_F(PaintTest, RubberBandIsGreenWhicheverWayItWasDragged)
     Canvas* canvas = CanvasOf(doc);
     canvas->Scroll(5, 5);
     kvtest::PumpEvents();
-    // Stored as dragged: towards the bottom right, or the top left.
-    const wxRect bands[] = {wxRect(200, 180, 120, 90), wxRect(320, 270, -120, -90)};
-    for (const wxRect& band : bands)
+    // Dragged towards the bottom right, or the top left, between the same
+    // corners: the same rectangle, both corners included.
+    const wxPoint corners[][2] = {{{200, 180}, {319, 269}}, {{319, 269}, {200, 180}}};
+    const wxRect normal(200, 180, 120, 90);
+    for (const auto& band : corners)
     {
-        SCOPED_TRACE(testing::Message() << band.width << " x " << band.height);
-        CanvasProbe(canvas).BandActive() = true;
-        CanvasProbe(canvas).BandRect() = band;
+        SCOPED_TRACE(testing::Message() << "from " << band[0].x << "," << band[0].y);
+        CanvasProbe(canvas).SetBand(band[0], band[1]);
         const wxImage image = Render(canvas);
-        const wxRect normal(std::min(band.x, band.x + band.width), std::min(band.y, band.y + band.height),
-                            std::abs(band.width), std::abs(band.height));
         const wxPoint top = DevicePixel(canvas, wxPoint(normal.x + normal.width / 2, normal.y));
         const wxPoint left = DevicePixel(canvas, wxPoint(normal.x, normal.y + normal.height / 2));
         const wxPoint inside = DevicePixel(canvas, Centre(normal));

@@ -116,6 +116,39 @@ TEST_F(ViewTest, NewDocumentShowsAnEmptyCanvasInItsOwnChildFrame)
             ASSERT_EQ(Describe(kCanvasColour), Describe(PixelOf(image, x, y))) << x << "," << y;
 }
 
+TEST_F(ViewTest, AClosingWindowTakesItsStateTextFromTheMainFrameButNoOtherText)
+{
+    wxStatusBar* status = GetMainFrame()->GetStatusBar();
+    ASSERT_NE(nullptr, status);
+    // The state of a unit of each document, shown by a paint.
+    auto showState = [](DrawingDocument* doc, CQel* unit) {
+        CanvasProbe(CanvasOf(doc)).CurrentUnit() = unit->GetUnit();
+        CanvasOf(doc)->Refresh();
+        PumpUntil([] { return GetMainFrame()->GetStatusBar()->GetStatusText(0) != kNoUnitStateText; });
+    };
+    DrawingDocument* first = NewDocument();
+    CQel* running = AddUnit(first, 100, 100);
+    ASSERT_GE(KVR_StartQel(first->GetEngine(), running->GetUnit()), 0);
+    showState(first, running);
+    const wxString runningText = status->GetStatusText(0);
+    ASSERT_NE(kNoUnitStateText, runningText);
+
+    // The only window closes: its unit's state does not stay behind.
+    EditorEnvironment::Manager()->CloseDocument(first, true);
+    kvtest::PumpEvents();
+    EXPECT_EQ("", status->GetStatusText(0));
+
+    // Something else wrote there since (a menu's help): that text stays.
+    first = NewDocument();
+    running = AddUnit(first, 100, 100);
+    ASSERT_GE(KVR_StartQel(first->GetEngine(), running->GetUnit()), 0);
+    showState(first, running);
+    status->SetStatusText("Opens a document", 0);
+    EditorEnvironment::Manager()->CloseDocument(first, true);
+    kvtest::PumpEvents();
+    EXPECT_EQ("Opens a document", status->GetStatusText(0));
+}
+
 TEST_F(ViewTest, CanvasMadeWhileAllCountersShowStartsItsTimer)
 {
     g_showAllTxRx = true;
