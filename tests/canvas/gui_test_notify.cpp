@@ -226,6 +226,14 @@ TEST_F(NotifyTest, WhatChangesTheScreenEndsInAPaint)
         {"engine stop", TRIGGER_ENGINE_STOP},
     };
     CQel* unit = AddUnit(m_doc, 100, 100);
+    // A tick repaints when a shown counter moved: a source feeding a sink,
+    // stepped by hand, with the sink's input under the pointer.
+    kvrt::SetManualScheduling(true);
+    CQel* source = AddUnit(m_doc, 100, 300, UnitSetup{"1:out:1/10"});
+    CQel* sink = AddUnit(m_doc, 400, 300, UnitSetup{"0:in:1/10"});
+    Render(m_canvas);
+    ASSERT_NE(nullptr, Wire(m_doc, source, 0, sink, 0));
+    CNode* in = sink->FindPinNode(sink->GetPins().at(0));
     // Shared with the handler, which goes with the canvas.
     std::shared_ptr<int> counted = std::make_shared<int>(0);
     int& paints = *counted;
@@ -236,6 +244,12 @@ TEST_F(NotifyTest, WhatChangesTheScreenEndsInAPaint)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.first);
+        if (c.second == TRIGGER_TIMER_TICK)
+        {
+            ASSERT_GE(KVR_StartKelvanor(m_doc->GetEngine()), 0);
+            ASSERT_GE(kvrt::Step(m_doc->GetEngine(), 3), 0);
+            Probe().HoverPin() = in;
+        }
         // Until the paints that were asked for before have run.
         for (int quiet = 0, turn = 0; quiet < 10 && turn < 400; ++turn)
         {
@@ -262,5 +276,11 @@ TEST_F(NotifyTest, WhatChangesTheScreenEndsInAPaint)
             break;
         }
         EXPECT_TRUE(PumpUntil([&paints] { return paints > 0; }));
+        if (c.second == TRIGGER_TIMER_TICK)
+        {
+            EXPECT_GT(in->GetCounter(), 0u) << "the tick read no counter";
+            Probe().HoverPin() = nullptr;
+            KVR_StopKelvanor(m_doc->GetEngine());
+        }
     }
 }
