@@ -222,7 +222,7 @@ public:
         if (record.centerHandles)
             link->CenterHandles(nullptr);
         m_doc.AppendLink(link);
-        link->m_mediaType = record.mediaType;
+        link->SetMediaType(record.mediaType);
     }
 
     void Finish() override
