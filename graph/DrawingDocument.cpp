@@ -13,7 +13,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(DrawingDocument, wxDocument);
 
 DrawingDocument::DrawingDocument()
-    : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(0)
+    : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(kvdoc::LOAD_COMPLETE)
 {
     if (KVR_CreateKelvanor(&m_engine) < 0)
     {

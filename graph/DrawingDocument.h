@@ -3,6 +3,7 @@
 #ifndef KELVANOR_GRAPH_DRAWINGDOCUMENT_H
 #define KELVANOR_GRAPH_DRAWINGDOCUMENT_H
 
+#include "DocumentFormat.h"
 #include "Lock.h"
 #include "OwningList.h"
 #include "OwningMap.h"
@@ -99,19 +100,19 @@ protected:
     bool DoSaveDocument(const wxString& file) override;
     bool DoOpenDocument(const wxString& file) override;
 
+private:
     UnitMap m_units;
     blockpool::UnorderedMap<int32_t, CQel*> m_unitsByObserver;
     LinkList m_links;
     KVR_HANDLE m_engine;
     KvMutex m_lock;
     IDocumentPrompts* m_prompts;
-    // Outcome of the last LoadObject (a kvdoc::LoadResult).
-    int m_lastLoad;
+    // Outcome of the last LoadObject.
+    kvdoc::LoadResult m_lastLoad;
     // A file that did not load completely: it holds more than the document,
     // so the first save over it asks before it replaces it.
     wxString m_partlyLoadedFile;
 
-private:
     // Media types of a pin, keyed by sub type (the first of a sub type wins).
     typedef std::map<int32_t, int32_t> MediaTypeMap;
     static MediaTypeMap ReadMediaTypes(IQelPin* pin);
