@@ -82,11 +82,6 @@ const wxColour& CQelColor::OnCanvasTextColour()
     return s_onPaper ? *wxBLACK : *wxWHITE;
 }
 
-bool CQelColor::IsDrawingOnPaper()
-{
-    return s_onPaper;
-}
-
 CQelColor::PaperDrawing::PaperDrawing() : m_previous(s_onPaper)
 {
     s_onPaper = true;

@@ -27,7 +27,6 @@ public:
     // print preview it is drawn black.
     static const wxPen& OnCanvasPen();
     static const wxColour& OnCanvasTextColour();
-    static bool IsDrawingOnPaper();
 
     // While one lives, drawing goes to paper. GUI thread only.
     class PaperDrawing
