@@ -253,7 +253,7 @@ void Canvas::ConnectPendingLinks()
     CNodeManager::Instance()->RelinkAll();
     for (CQelLine* link : doc->GetLinks())
     {
-        const QEL_MEDIA_TYPE& type = link->m_mediaType;
+        const QEL_MEDIA_TYPE& type = link->GetMediaType();
         doc->ConnectLink(link, type.mainType != 0 || type.subType != 0 ? &type : nullptr);
     }
     Refresh();

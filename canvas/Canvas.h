@@ -182,7 +182,7 @@ public:
     // right after the next paint.
     void MarkConnectLinksPending();
 
-protected:
+private:
     // Virtual size for the zoom, then the repaint sequence of a zoom change.
     void ResizeAndRedraw();
     // Runs on the GUI thread right after a paint, outside the paint event:

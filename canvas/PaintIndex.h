@@ -43,9 +43,6 @@ public:
     // with a new picture), by handle.
     const std::vector<QEL_HANDLE>& GetChangedUnits() const { return m_changedUnits; }
 
-    size_t GetUnitCount() const { return m_units.GetCount(); }
-    size_t GetLinkCount() const { return m_links.GetCount(); }
-
 private:
     void TakeInNewUnits(DrawingDocument& doc);
     void TakeInNewLinks(DrawingDocument& doc);

@@ -19,8 +19,8 @@ struct PressState
     wxPoint m_pressPixel{0, 0};
     // Last pointer position during a drag, graph units.
     wxPoint m_lastPoint{0, 0};
-    // The link node dragged: a link end, a segment handle or the loose end
-    // of a new link.
+    // Whichever node of a link the pointer is carrying, including the free
+    // end of a link still being drawn.
     CNode* m_dragNode = nullptr;
     // The link drawn or dragged.
     CQelLine* m_workLink = nullptr;

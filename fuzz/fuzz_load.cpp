@@ -162,7 +162,7 @@ void ConnectLinks(DrawingDocument& doc)
     CNodeManager::Instance()->RelinkAll();
     for (CQelLine* link : doc.GetLinks())
     {
-        const QEL_MEDIA_TYPE& type = link->m_mediaType;
+        const QEL_MEDIA_TYPE& type = link->GetMediaType();
         const bool stored = type.mainType != 0 || type.subType != 0;
         if (stored || !MayAskForType(link))
             doc.ConnectLink(link, stored ? &type : nullptr);

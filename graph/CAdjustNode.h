@@ -1,5 +1,6 @@
-// Segment handle: sits on the middle of one segment of a link and moves that
-// segment sideways, along one axis, when dragged.
+// The square the user grabs in the middle of a link segment to push the
+// segment out of the way. It moves the bends at both of the segment's ends
+// together and only across the segment, so the segment stays straight.
 #ifndef KELVANOR_GRAPH_CADJUSTNODE_H
 #define KELVANOR_GRAPH_CADJUSTNODE_H
 
@@ -23,7 +24,7 @@ public:
     int32_t GetAxis() const { return m_axis; }
     void SetAxis(int32_t axis) { m_axis = axis; }
 
-protected:
+private:
     CNode* m_before;
     CNode* m_after;
     int32_t m_axis;

@@ -12,7 +12,8 @@
 class wxDC;
 class CQel;
 
-enum
+// The numbers are what GetKind answers.
+enum DrawKind
 {
     DRAW_KIND_UNIT = 0,
     DRAW_KIND_LINK = 1
@@ -38,7 +39,7 @@ public:
 
     KV_POOLED_STORAGE
 
-    explicit CDrawObject(int32_t kind) : m_kind(kind) {}
+    explicit CDrawObject(DrawKind kind) : m_kind(kind) {}
     // Tells its watcher, and an object still listed by units leaves their
     // link lists.
     virtual ~CDrawObject();

@@ -40,7 +40,7 @@ private:
     uint64_t m_registryId = 0;
     uint32_t m_registrySlot = 0;
 
-protected:
+private:
     // What the registry's passes read of every node they visit, together
     // at the object's start, so that a pass over a large graph reads few
     // cache lines of each node.
@@ -97,7 +97,7 @@ public:
     const std::string& GetLabel() const;
     uint64_t GetCounter() const { return m_counter; }
 
-protected:
+private:
     // Builds g_pinLabelFont the first time it is needed once the GUI
     // toolkit runs (a font cannot be made without it).
     static void EnsureLabelFont();
@@ -107,8 +107,12 @@ protected:
     int32_t m_direction;
     std::string m_label;
     uint64_t m_counter;
+
+protected:
     int32_t m_labelOffset;
     int32_t m_labelWidthFactor;
+
+private:
     CQel* m_unit = nullptr;
 };
 

@@ -1,18 +1,20 @@
-// Process-wide registry of which graph node is attached to which: a link end
-// dropped on a pin is listed with that pin node and the pin node with it.
-// It serves every open document; scans match only nodes of the same owner
-// (CNode::GetOwner). It never owns or deletes a node.
+// The one table, for all open documents, of which link end sits on which
+// pin node, kept both ways so that a moved unit drags its link ends along
+// and a link finds its pins. Units and links register the nodes they own
+// and unregister them before they delete them; the table only points at
+// them. Node owners (CNode::GetOwner) keep documents apart: an end never
+// lands on another document's pin.
 //
-// Of several pin nodes in reach, FindPinNodeAt answers the one registered
-// first, while a link end attaches to the nearest free one (Relink), and is
-// refused only when every pin in reach holds another end. RelinkAll visits
-// the registered link ends in a fixed order of its own.
-// Look-ups go through a spatial grid of pin nodes and per-node entries kept
-// beside the nodes, never through a walk of every registered node.
+// FindPinNodeAt answers the earliest registered pin node in reach; Relink
+// gives an end the nearest free pin instead, so an end dropped between two
+// pins goes to the closer one, and fails only when all of them are taken.
+// RelinkAll walks the ends in an order of its own. Large graphs rule out a
+// walk of every node per look-up: pin nodes sit in a spatial grid and each
+// node carries its own entry.
 //
-// Every operation is mutually exclusive with every other, whatever thread
-// calls it, under one recursive lock taken after any document, canvas or
-// unit lock the caller holds.
+// GUI edits and the engine threads' pin re-reads both come here, under no
+// common lock of theirs, so one recursive lock guards everything; it is the
+// innermost lock, taken after any document, canvas or unit lock.
 #ifndef KELVANOR_GRAPH_CNODEMANAGER_H
 #define KELVANOR_GRAPH_CNODEMANAGER_H
 

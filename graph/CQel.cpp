@@ -24,7 +24,8 @@ void ShowEngineFailure(KVR_HANDLE engine, const char* call)
     DrawingDocument::PromptsOf(engine).ShowError(wxString::FromUTF8(call) + " failed !!");
 }
 
-// Union in which an empty rectangle (zero width or height) gives the other.
+// A flat rectangle stands for nothing (a unit not laid out yet, say), and
+// usually sits at the origin: it must not stretch the box out to (0, 0).
 wxRect UniteRects(const wxRect& a, const wxRect& b)
 {
     if (a.width == 0 || a.height == 0)
@@ -38,7 +39,8 @@ wxRect UniteRects(const wxRect& a, const wxRect& b)
     return wxRect(left, top, right - left, bottom - top);
 }
 
-// A non-empty overlap; a rectangle of zero width or height meets nothing.
+// Touching edges are no overlap, and a flat rectangle overlaps nothing, so
+// a unit not laid out yet is never caught by a rubber band.
 bool Overlaps(const wxRect& a, const wxRect& b)
 {
     if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0)

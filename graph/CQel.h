@@ -94,7 +94,7 @@ public:
     int32_t GetPictureHeight() const { return m_pictureHeight; }
     KvMutex& GetLock() { return m_lock; }
 
-protected:
+private:
     // The layout shared by ComputeLayout and Draw, with m_labelWidth as set.
     void Layout();
     void PlacePins(int32_t direction, uint16_t count, int32_t x, int32_t height);
@@ -121,8 +121,12 @@ protected:
     // Decoded once per picture text and shared (CQelPicture), never owned
     // alone; none without a picture.
     std::shared_ptr<const CQelPicture> m_picture;
+
+protected:
     int32_t m_pictureHeight;
     int32_t m_pictureWidth;
+
+private:
     std::string m_name;
     std::string m_version;
     std::string m_path;

@@ -103,11 +103,6 @@ wxColour CQelColor::OnCanvasTextColour()
     return OnCanvasColour(*wxWHITE);
 }
 
-bool CQelColor::IsDrawingOnPaper()
-{
-    return s_onPaper;
-}
-
 CQelColor::PaperDrawing::PaperDrawing() : m_previous(s_onPaper)
 {
     s_onPaper = true;

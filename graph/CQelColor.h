@@ -32,7 +32,6 @@ public:
     static const wxPen& OnCanvasPen();
     // A pin label's text: white on the screen.
     static wxColour OnCanvasTextColour();
-    static bool IsDrawingOnPaper();
     // Too faint to read on white: less than 3 to 1 in contrast with it
     // (by relative luminance, as the usual legibility guidance measures it
     // for large text and lines).

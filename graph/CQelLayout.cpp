@@ -45,8 +45,8 @@ void CQel::Layout()
     DrawingChanged();
 }
 
-// Each pin of the side takes an 8-pixel slot, with equal gaps above, between
-// and below the slots; its node sits at the slot's centre.
+// Spreads a side's pins evenly down the body, whatever their number; the
+// node goes where its square's centre will be drawn.
 void CQel::PlacePins(int32_t direction, uint16_t count, int32_t x, int32_t height)
 {
     if (count == 0)

@@ -72,7 +72,13 @@ public:
     void SetConnected(bool connected) { m_connected = connected; }
     bool GetReroute() const { return m_reroute; }
     const void* GetOwner() const { return m_owner; }
+    const wxColour& GetEndColour() const { return m_endColour; }
+    const wxColour& GetHandleColour() const { return m_handleColour; }
+    // The media type the document stored for this link, (0, 0) when none.
+    const QEL_MEDIA_TYPE& GetMediaType() const { return m_mediaType; }
+    void SetMediaType(const QEL_MEDIA_TYPE& type) { m_mediaType = type; }
 
+private:
     std::vector<CNode*> m_nodes;
     bool m_selected;
     wxColour m_endColour;
@@ -82,7 +88,6 @@ public:
     QEL_MEDIA_TYPE m_mediaType;
     bool m_reroute;
 
-private:
     friend class CNode;
     struct Blank
     {

@@ -26,7 +26,7 @@ public:
     DrawingDocument* GetDocument() const { return m_document; }
     int32_t GetCode() const { return m_code; }
 
-protected:
+private:
     DrawingDocument* m_document;
     int32_t m_code;
 };

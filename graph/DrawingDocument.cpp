@@ -38,7 +38,7 @@ IDocumentPrompts& DrawingDocument::PromptsOf(KVR_HANDLE engine)
 }
 
 DrawingDocument::DrawingDocument()
-    : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(0)
+    : wxDocument(nullptr), m_engine(nullptr), m_prompts(&IDocumentPrompts::Default()), m_lastLoad(kvdoc::LOAD_COMPLETE)
 {
     if (KVR_CreateKelvanor(&m_engine) < 0)
     {

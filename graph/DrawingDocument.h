@@ -3,6 +3,7 @@
 #ifndef KELVANOR_GRAPH_DRAWINGDOCUMENT_H
 #define KELVANOR_GRAPH_DRAWINGDOCUMENT_H
 
+#include "DocumentFormat.h"
 #include "Lock.h"
 #include "OwningList.h"
 #include "OwningMap.h"
@@ -109,6 +110,7 @@ protected:
     bool DoSaveDocument(const wxString& file) override;
     bool DoOpenDocument(const wxString& file) override;
 
+private:
     UnitMap m_units;
     blockpool::UnorderedMap<int32_t, CQel*> m_unitsByObserver;
     LinkList m_links;
@@ -123,7 +125,6 @@ protected:
     // so the first save over it asks before it replaces it.
     wxString m_partlyLoadedFile;
 
-private:
     // Media types of a pin, keyed by sub type (the first of a sub type wins).
     typedef std::map<int32_t, int32_t> MediaTypeMap;
     static MediaTypeMap ReadMediaTypes(IQelPin* pin);

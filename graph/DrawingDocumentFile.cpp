@@ -316,7 +316,7 @@ public:
         else if (record.centerHandles)
             link->CenterHandles(nullptr);
         m_doc.AppendLink(link);
-        link->m_mediaType = record.mediaType;
+        link->SetMediaType(record.mediaType);
         for (int end = 0; end < 2; ++end)
         {
             const int32_t unit = record.endUnits[end];

@@ -4,8 +4,8 @@
 
 #include <wx/font.h>
 
-// Design lock: while set the canvas refuses to add, delete, rename or move
-// units, to draw links and to drag link ends or handles.
+// Design lock: a finished graph can run and be looked at without a stray
+// click changing it; the canvas refuses every editing gesture while it is set.
 extern bool g_designLock;
 // Show the byte counters of every pin (not only the hovered one).
 extern bool g_showAllTxRx;

@@ -104,9 +104,13 @@ public:
     // dialog; an empty runner restores the printer's own run.
     static void UsePrintRunnerForTesting(const PrintRunner& runner);
 
-    wxArrayString& GetUnitDirs() { return m_unitDirs; }
-    bool& GetLockOnStart() { return m_lockOnStart; }
-    wxArrayString& GetQueuedFiles() { return m_queuedFiles; }
+    const wxArrayString& GetUnitDirs() const { return m_unitDirs; }
+    void AddUnitDir(const wxString& dir) { m_unitDirs.Add(dir); }
+    bool GetLockOnStart() const { return m_lockOnStart; }
+    void SetLockOnStart(bool lock) { m_lockOnStart = lock; }
+    const wxArrayString& GetQueuedFiles() const { return m_queuedFiles; }
+    // Kept for OnOpenQueuedFiles, which opens them in the order queued.
+    void QueueFile(const wxString& path) { m_queuedFiles.Add(path); }
     CTreeCtrl* GetTree() const { return m_tree; }
     wxSashLayoutWindow* GetSashWindow() const { return m_sashWindow; }
     wxDocManager* GetDocManager() const { return m_docManager; }
@@ -122,7 +126,6 @@ public:
 private:
     void ReadSettings();
     void WriteSettings();
-    void CreateTreePanel();
     void LayoutClientArea();
 
     wxSashLayoutWindow* m_sashWindow;

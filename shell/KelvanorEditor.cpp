@@ -104,7 +104,7 @@ bool KelvanorEditor::OnInit()
     if (ParseCommandLine(argc, argv, files, report) == 0)
     {
         for (const wxString& file : files)
-            frame->GetQueuedFiles().Add(file);
+            frame->QueueFile(file);
         wxCommandEvent open(wxEVT_MENU, ID_OPEN_QUEUED_FILES);
         frame->GetEventHandler()->AddPendingEvent(open);
     }

@@ -214,7 +214,7 @@ protected:
         slots[0] = new CNode(from, NODE_TYPE_LINK, nullptr, "");
         slots[CQelLine::NODE_COUNT - 1] = new CNode(to, NODE_TYPE_LINK, nullptr, "");
         CQelLine* link = new CQelLine(slots, CQelLine::NODE_COUNT, doc->GetEngine());
-        link->m_mediaType = type;
+        link->SetMediaType(type);
         link->Route();
         doc->AppendLink(link);
         return link;

@@ -215,13 +215,13 @@ TEST_F(DocumentFile, ARoundTripKeepsUnitsParametersAndLinks)
         EXPECT_EQ(copy->GetNode(i)->GetPosition(), link->GetNode(i)->GetPosition()) << "node " << i;
         EXPECT_EQ(copy->GetNode(i)->GetType(), link->GetNode(i)->GetType()) << "node " << i;
     }
-    EXPECT_EQ(copy->m_mediaType.mainType, QEL_MEDIA_AUDIO);
-    EXPECT_EQ(copy->m_mediaType.subType, QEL_SUB_PCMFLOAT);
+    EXPECT_EQ(copy->GetMediaType().mainType, QEL_MEDIA_AUDIO);
+    EXPECT_EQ(copy->GetMediaType().subType, QEL_SUB_PCMFLOAT);
     EXPECT_FALSE(copy->IsConnected()) << "links are connected by the next paint";
 
     // What that paint does; the document then saves to the same bytes.
     CNodeManager::Instance()->RelinkAll();
-    EXPECT_TRUE(loaded.ConnectLink(copy, &copy->m_mediaType));
+    EXPECT_TRUE(loaded.ConnectLink(copy, &copy->GetMediaType()));
     EXPECT_TRUE(copy->IsConnected());
     EXPECT_EQ(kvsavetest::SavedBytes(loaded), first);
     EXPECT_EQ(kvtest::Dialogs().Count(), 1u) << "only the media-type choice of the first connection";
@@ -395,7 +395,7 @@ TEST_F(DocumentFile, OlderVersionsLoadAsTheirFormatSays)
     const wxPoint expected[] = {{0, 0}, {10, 5}, {20, 10}, {40, 20}, {80, 40}, {160, 80}};
     for (size_t i = 0; i < CQelLine::NODE_COUNT; ++i)
         EXPECT_EQ(link->GetNode(i)->GetPosition(), expected[i]) << "node " << i;
-    EXPECT_EQ(link->m_mediaType.mainType, 0);
+    EXPECT_EQ(link->GetMediaType().mainType, 0);
     EXPECT_TRUE(link->GetNode(0)->IsLinkEnd() && link->GetNode(5)->IsLinkEnd());
 }
 

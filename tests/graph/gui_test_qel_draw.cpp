@@ -239,9 +239,9 @@ TEST_F(QelDrawTest, PinSquaresAreWhiteWithABlackBorder)
     }
 }
 
-// The outline comes after the pin squares and before the pin nodes' own
-// drawing: it covers the output square's left border and lies under the
-// highlight square of the pin under the pointer.
+// Where shapes overlap, the drawing order shows: a selected unit's outline
+// hides the output square's left border, yet a hovered pin's highlight must
+// still show on top of the outline.
 TEST_F(QelDrawTest, SelectionOutlineLiesOverPinSquaresAndUnderPinHighlights)
 {
     for (int selected = 0; selected < 2; ++selected)

@@ -90,10 +90,10 @@ TEST_F(LinkTest, NewLinkAtOnePoint)
     EXPECT_FALSE(link->IsSelected());
     EXPECT_FALSE(link->IsConnected());
     EXPECT_EQ(link->GetKind(), DRAW_KIND_LINK);
-    EXPECT_EQ(link->m_endColour, wxColour(0, 255, 0));
-    EXPECT_EQ(link->m_handleColour, wxColour(255, 255, 0));
-    EXPECT_EQ(link->m_mediaType.mainType, 0);
-    EXPECT_EQ(link->m_mediaType.subType, 0);
+    EXPECT_EQ(link->GetEndColour(), wxColour(0, 255, 0));
+    EXPECT_EQ(link->GetHandleColour(), wxColour(255, 255, 0));
+    EXPECT_EQ(link->GetMediaType().mainType, 0);
+    EXPECT_EQ(link->GetMediaType().subType, 0);
     // Ends registered, bends never.
     for (size_t i = 0; i < 6; ++i)
     {

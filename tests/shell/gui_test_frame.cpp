@@ -293,8 +293,8 @@ TEST_F(FrameTest, QueuedFilesOpenSilentlyInOrder)
     SendCommand(m_frame, ID_OPEN_QUEUED_FILES);
     EXPECT_TRUE(m_manager->m_opened.empty());
 
-    m_frame->GetQueuedFiles().Add("/data/first.kvn");
-    m_frame->GetQueuedFiles().Add("/data/second.kvn");
+    m_frame->QueueFile("/data/first.kvn");
+    m_frame->QueueFile("/data/second.kvn");
     SendCommand(m_frame, ID_OPEN_QUEUED_FILES);
     EXPECT_EQ((std::vector<wxString>{"/data/first.kvn", "/data/second.kvn"}), m_manager->m_opened);
     EXPECT_EQ((std::vector<long>{wxDOC_SILENT, wxDOC_SILENT}), m_manager->m_flags);
@@ -326,8 +326,8 @@ TEST_F(FrameTest, CloseRequestWritesSettingsEvenWhenASavePromptRefuses)
 {
     WriteSettings({"/units/a"}, false);
     MakeFrame();
-    m_frame->GetUnitDirs().Add("/units/added");
-    m_frame->GetLockOnStart() = true;
+    m_frame->AddUnitDir("/units/added");
+    m_frame->SetLockOnStart(true);
     fs::remove(m_settings);
 
     // A modified document whose save prompt the user cancels.

@@ -270,7 +270,7 @@ TEST_F(Saves, SettingsThatCannotBeWrittenKeepTheOldFileAndTellTheUser)
     wxDocManager manager(0, false);
     Frame* frame = new Frame(&manager, nullptr, "Kelvanor Editor", wxPoint(0, 0), wxSize(800, 600),
                              wxDEFAULT_FRAME_STYLE);
-    frame->GetUnitDirs().Add("/units/a/longer/folder/name/than/the/disk/takes");
+    frame->AddUnitDir("/units/a/longer/folder/name/than/the/disk/takes");
     kvtest::Dialogs().PushResult(wxID_OK);
     {
         FullDisk full(40);
