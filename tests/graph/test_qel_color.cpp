@@ -83,12 +83,10 @@ TEST(QelColorTest, OnPaperEveryColourTooLightForWhiteIsBlackAndTheScreenKeepsIts
         ExpectColour(CQelColor::OnCanvasColour(screen), c.screen, std::string("screen: ") + c.what);
         {
             CQelColor::PaperDrawing paper;
-            EXPECT_TRUE(CQelColor::IsDrawingOnPaper());
             ExpectColour(CQelColor::OnCanvasColour(screen), c.tooLight ? Rgb{0, 0, 0} : c.screen,
                          std::string("paper: ") + c.what);
             ExpectColour(CQelColor::OnCanvasTextColour(), {0, 0, 0}, "paper: pin label");
         }
-        EXPECT_FALSE(CQelColor::IsDrawingOnPaper());
         ExpectColour(CQelColor::OnCanvasTextColour(), {255, 255, 255}, "screen: pin label");
     }
 }

@@ -327,7 +327,7 @@ TEST_F(Saves, AFolderThatFailsToFlushAfterTheRenameGivesAWarningNotAFailure)
     wxDocManager manager(0, false);
     Frame* frame = new Frame(&manager, nullptr, "Kelvanor Editor", wxPoint(0, 0), wxSize(800, 600),
                              wxDEFAULT_FRAME_STYLE);
-    frame->GetUnitDirs().Add("/units/new");
+    frame->AddUnitDir("/units/new");
     kvtest::Dialogs().PushResult(wxID_OK);
     {
         FlushFails fails;
@@ -371,7 +371,7 @@ TEST_F(Saves, ABoxForAVeryLongPathFitsTheScreen)
         wxDocManager manager(0, false);
         Frame* frame = new Frame(&manager, nullptr, "Kelvanor Editor", wxPoint(0, 0), wxSize(800, 600),
                                  wxDEFAULT_FRAME_STYLE);
-        frame->GetUnitDirs().Add("/units");
+        frame->AddUnitDir("/units");
         BoxOnScreen measured;
         kvtest::Dialogs().Push([&measured](wxDialog*) {
             // The toolkit's own box, shown for real: measured once it is
