@@ -311,6 +311,14 @@ protected:
 
     CanvasProbe Probe() const { return CanvasProbe(m_canvas); }
 
+    // For each case of a table: every window closed, one new document.
+    void StartOver()
+    {
+        CloseAll();
+        m_doc = NewDocument();
+        m_canvas = CanvasOf(m_doc);
+    }
+
     DrawingDocument* m_doc = nullptr;
     Canvas* m_canvas = nullptr;
 };

@@ -73,9 +73,7 @@ TEST_F(KeyTest, KeysAreConsumedOnlyWhenTheyActOnASelection)
     for (const KeyCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         CQel* unit = AddUnit(m_doc, 300, 300);
         const QEL_HANDLE handle = unit->GetUnit();
         if (c.withSelection)
@@ -245,9 +243,7 @@ TEST_F(KeyTest, DeleteLeavesNoReferenceIntoWhatItRemoved)
     for (const StaleCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         CQel* a = AddUnit(m_doc, 100, 100);
         CQel* b = AddUnit(m_doc, 400, 100);
         CQelLine* link = DrawLink(OutPin(a), InPin(b));
@@ -316,9 +312,7 @@ TEST_F(KeyTest, ADeletionOutsideTheCanvasLeavesItNoReferenceIntoWhatWent)
     for (const OutsideDeletion& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         CQel* a = AddUnit(m_doc, 100, 100);
         CQel* b = AddUnit(m_doc, 400, 100);
         CQel* kept = AddUnit(m_doc, 100, 400);

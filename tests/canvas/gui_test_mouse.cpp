@@ -350,9 +350,7 @@ TEST_F(MouseTest, OnlyGesturesThatChangeTheGraphMarkTheDocument)
     for (const GestureCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         kvtest::Dialogs().Clear();
         kvrt::Reset();
         CQel* a = AddUnit(m_doc, 300, 300);
@@ -457,9 +455,7 @@ TEST_F(MouseTest, APressMovesNothingUntilThePointerLeavesTheDragThreshold)
     for (const JitterCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         CQel* a = AddUnit(m_doc, 100, 100);
         CQel* b = AddUnit(m_doc, 400, 300);
         // Attached to both pins but not connected in the engine: a loose
@@ -597,9 +593,7 @@ TEST_F(MouseTest, DrawingALinkAttachesAndConnectsOrRemovesIt)
     for (const LinkCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         kvtest::Dialogs().Clear();
         kvrt::Reset();
         UnitSetup startSetup;
@@ -747,9 +741,7 @@ TEST_F(MouseTest, DraggingALinkBodyConnectsTheSelectedLinksAgain)
     for (bool refused : {false, true})
     {
         SCOPED_TRACE(refused ? "engine refuses" : "engine connects");
-        CloseAll();
-        m_doc = NewDocument();
-        m_canvas = CanvasOf(m_doc);
+        StartOver();
         kvtest::Dialogs().Clear();
         CQel* a = AddUnit(m_doc, 100, 100);
         CQel* b = AddUnit(m_doc, 400, 100);
