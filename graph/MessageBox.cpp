@@ -24,6 +24,7 @@ const size_t kLeastLineChars = 5;
 // screen's size cannot be asked for, and asking aborts in the toolkit).
 const size_t kUnmeasuredLineChars = 60;
 const size_t kUnmeasuredLines = 30;
+const size_t kUnmeasuredWordChars = 120;
 
 // True when the toolkit has a display open. Looked up by name: the graph
 // library does not compile against the toolkit's own headers.
@@ -86,6 +87,33 @@ wxString DisplayableText(const wxString& text)
     return shown;
 }
 
+bool FitsAsItIs(const wxString& text, size_t wrapChars, size_t maxWordChars, size_t maxLines)
+{
+    wrapChars = std::max(wrapChars, kLeastLineChars);
+    std::vector<wxString> lines;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t end = text.find('\n', start);
+        const wxString line = text.substr(start, end == wxString::npos ? wxString::npos : end - start);
+        for (size_t word = 0; word <= line.length();)
+        {
+            size_t blank = line.find(' ', word);
+            if (blank == wxString::npos)
+                blank = line.length();
+            if (blank - word > maxWordChars)
+                return false;
+            word = blank + 1;
+        }
+        WrapLine(line, wrapChars, lines);
+        if (lines.size() > maxLines)
+            return false;
+        if (end == wxString::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 wxString FitMessageText(const wxString& text, size_t maxLineChars, size_t maxLines)
 {
     maxLineChars = std::max(maxLineChars, kLeastLineChars);
@@ -133,7 +161,11 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style, wx
     // box's frame, icon and buttons take the rest of the screen.
     static const int kToolkitWrapChars = 60;
     if (!HasDisplay())
-        return wxMessageBox(FitMessageText(text, kUnmeasuredLineChars, kUnmeasuredLines), caption, style, parent);
+    {
+        const bool fits = FitsAsItIs(text, kToolkitWrapChars, kUnmeasuredWordChars, kUnmeasuredLines);
+        return wxMessageBox(fits ? DisplayableText(text) : FitMessageText(text, kUnmeasuredLineChars, kUnmeasuredLines),
+                            caption, style, parent);
+    }
     wxMemoryDC dc;
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     wxCoord widest = 0, lineHeight = 0;
@@ -153,7 +185,13 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style, wx
     const int rewraps = std::max(1, int((widest + average - 1) / average));
     const size_t maxChars = size_t(std::max(1, usableWidth / average));
     const size_t maxLines = lineHeight > 0 ? size_t(std::max(1, usableHeight / (lineHeight * rewraps))) : 10;
-    return wxMessageBox(FitMessageText(text, maxChars, maxLines), caption, style, parent);
+    // A word as wide as the screen allows widens the box, which the
+    // toolkit does not wrap inside a word: up to there a text is shown as
+    // it is.
+    const size_t maxWordChars = size_t(std::max(1, (screen.width * 4 / 5 - 120) / std::max<wxCoord>(1, widest)));
+    const bool fits = FitsAsItIs(text, maxChars, maxWordChars, maxLines);
+    return wxMessageBox(fits ? DisplayableText(text) : FitMessageText(text, maxChars, maxLines), caption, style,
+                        parent);
 }
 
 wxString SystemErrorText(int error)

@@ -17,6 +17,12 @@ class wxWindow;
 // below 5 characters and 1 line count as those.
 wxString FitMessageText(const wxString& text, size_t maxLineChars, size_t maxLines);
 
+// True when a box can show `text` as it is: the toolkit wraps it at blanks
+// into lines of about `wrapChars` characters, no more than `maxLines` of
+// them, and no word is longer than `maxWordChars` (a longer one would widen
+// the box past the screen). Such a text is not rewritten.
+bool FitsAsItIs(const wxString& text, size_t wrapChars, size_t maxWordChars, size_t maxLines);
+
 // `text` with each character that stands for a byte that is not UTF-8
 // (see StringConv.h) shown as U+FFFD, as file names are shown.
 wxString DisplayableText(const wxString& text);

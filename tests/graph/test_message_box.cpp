@@ -97,3 +97,27 @@ TEST(FitMessageText, ShowsBytesThatAreNotUtf8Readably)
     EXPECT_EQ("Cannot open: /tmp/graph-" + replacement + replacement + "-j" + wxString(wxUniChar(0xF6)) + "rg.kvn",
               FitMessageText("Cannot open: " + name, 80, 10));
 }
+
+// What the toolkit can show by itself is not rewritten: a box's quoted text
+// stays as it is unless it would grow past the screen.
+TEST(FitMessageText, OnlyATextTheScreenCannotHoldIsRewritten)
+{
+    struct Case
+    {
+        const char* what;
+        wxString text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a path longer than a wrapped line", "Invalid Qel: /" + Repeat("a/", 50) + "unit.dll", true},
+        {"a path wider than the screen", "Cannot open: /" + Repeat("a", 200), false},
+        {"many short lines", Repeat("line\n", 40) + "end", false},
+        {"one line that wraps past the height", Repeat("word ", 400), false},
+        {"lines that wrap within the height", Repeat("word ", 60) + "\nReplace it?", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.fits, FitsAsItIs(c.text, 60, 150, 30));
+    }
+}
