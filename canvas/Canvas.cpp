@@ -8,8 +8,6 @@
 #include "DrawingView.h"
 #include "Ids.h"
 #include "PaintGeometry.h"
-#include "PaintIndex.h"
-#include "UnitSprites.h"
 
 #include "graph/CAdjustNode.h"
 #include "graph/CNode.h"
@@ -118,34 +116,6 @@ Canvas::~Canvas()
 DrawingDocument* Canvas::GetDocument() const
 {
     return m_view != nullptr ? m_view->GetDrawingDocument() : nullptr;
-}
-
-PaintExtents& Canvas::GetPaintExtents()
-{
-    if (!m_paintExtents)
-        m_paintExtents.reset(new PaintExtents);
-    return *m_paintExtents;
-}
-
-PaintIndex& Canvas::GetPaintIndex()
-{
-    if (!m_paintIndex)
-        m_paintIndex.reset(new PaintIndex(GetPaintExtents()));
-    return *m_paintIndex;
-}
-
-UnitSprites& Canvas::GetUnitSprites()
-{
-    if (!m_unitSprites)
-        m_unitSprites.reset(new UnitSprites);
-    return *m_unitSprites;
-}
-
-wxBitmap& Canvas::GetPaintBuffer(const wxSize& size)
-{
-    if (!m_paintBuffer.IsOk() || m_paintBuffer.GetSize() != size)
-        m_paintBuffer = wxBitmap(size.x, size.y);
-    return m_paintBuffer;
 }
 
 // ---------------------------------------------------------------- painting
@@ -395,10 +365,6 @@ wxPoint Canvas::GetGraphExtent()
 void Canvas::ForgetAllReferences()
 {
     m_interaction.ForgetAll();
-    // Let go of as a whole, in one pass over its entries: left in place,
-    // each object deleted after this would take itself out of the grid's
-    // cells one by one.
-    m_paintIndex.reset();
 }
 
 void Canvas::MarkConnectLinksPending()

@@ -32,9 +32,6 @@ class CNode;
 class CQelLine;
 class DrawingDocument;
 class DrawingView;
-class PaintExtents;
-class PaintIndex;
-class UnitSprites;
 class CQel;
 class wxCursor;
 class wxKeyEvent;
@@ -145,16 +142,6 @@ public:
     bool MoveSelection(int32_t dx, int32_t dy);
 
     DrawingDocument* GetDocument() const override;
-    // The off-screen drawing's measuring of objects (the view's paint).
-    PaintExtents& GetPaintExtents();
-    // Where the objects of the view's document draw (the view's paint).
-    PaintIndex& GetPaintIndex();
-    // What the units drew below scale 1 (the view's paint).
-    UnitSprites& GetUnitSprites();
-    // A bitmap of exactly `size`, never more than the drawing area, for the
-    // off-screen drawing, kept from one paint to the next while the size
-    // stays.
-    wxBitmap& GetPaintBuffer(const wxSize& size);
 
     // ---- what the view and the printout read while they draw
     float GetZoom() const { return m_zoom; }
@@ -258,11 +245,6 @@ private:
     bool m_paintedOnce = false;
     bool m_afterPaintPosted;
     bool m_connectLinksPending;
-    std::unique_ptr<PaintExtents> m_paintExtents;
-    // After the extents: it measures through them.
-    std::unique_ptr<PaintIndex> m_paintIndex;
-    std::unique_ptr<UnitSprites> m_unitSprites;
-    wxBitmap m_paintBuffer;
 
     // ---- engine notifications
     void* m_observerContext;

@@ -36,5 +36,6 @@ void Canvas::DrawForPrint(wxDC& dc, wxPoint offset, float scale)
     GraphDrawing paper;
     paper.scale = userScale;
     paper.onPaper = true;
+    paper.hoverPin = GetHoverPin();
     m_view->DrawGraph(dc, paper);
 }

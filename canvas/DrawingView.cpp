@@ -149,72 +149,76 @@ void DrawingView::OnDraw(wxDC* pdc)
     if (pdc == nullptr || m_canvas == nullptr)
         return;
     wxDC& dc = *pdc;
-    const PaintGeometry geometry =
-        ComputePaintGeometry(m_canvas->GetZoom(), m_canvas->GetPrintScale(), m_canvas->GetDrawSize(),
-                             m_canvas->GetScrollOffset());
-    if (geometry.IsEmpty())
+    const GraphDrawing screen = ScreenDrawing();
+    if (screen.visible->IsEmpty())
     {
         // Nothing shows, but the units are still laid out: the links
         // connected after this paint attach to their pins.
         if (DrawingDocument* doc = GetDrawingDocument())
-            UpdatePaintIndex(*doc, geometry.scale);
+            UpdatePaintIndex(*doc, screen);
         return;
     }
-    if (geometry.scale < 1.0f)
-        DrawScaledDown(dc, geometry);
+    if (screen.scale < 1.0f)
+        DrawScaledDown(dc, screen);
     else
-        DrawAtOnePixelPerUnit(dc, geometry);
+        DrawAtOnePixelPerUnit(dc, screen);
     dc.DestroyClippingRegion();
 }
 
-void DrawingView::DrawAtOnePixelPerUnit(wxDC& dc, const PaintGeometry& geometry)
-{
-    const wxRect& visible = geometry.visible;
-    dc.SetUserScale(geometry.scale, geometry.scale);
-
-    // One pixel per graph unit: graph point (x, y) lands on buffer pixel
-    // (x - x0, y - y0), so the buffer holds exactly the visible part.
-    wxBitmap& buffer = m_canvas->GetPaintBuffer(visible.GetSize());
-    wxMemoryDC memory(buffer);
-    memory.SetDeviceOrigin(-visible.x, -visible.y);
-    FillBackground(memory, visible);
-    DrawGraph(memory, ScreenDrawing(geometry));
-    memory.SelectObject(wxNullBitmap);
-    dc.DrawBitmap(buffer, visible.x, visible.y, false);
-}
-
-void DrawingView::DrawScaledDown(wxDC& dc, const PaintGeometry& geometry)
-{
-    // Below one pixel per graph unit the graph is drawn at the scale into a
-    // buffer of the drawing area's own size, whose pixel (0, 0) is the
-    // area's top-left pixel, and copied pixel for pixel.
-    const wxSize size = m_canvas->GetDrawSize();
-    const wxPoint offset = m_canvas->GetScrollOffset();
-    wxBitmap& buffer = m_canvas->GetPaintBuffer(size);
-    wxMemoryDC memory(buffer);
-    FillBackground(memory, wxRect(wxPoint(0, 0), size));
-    memory.SetUserScale(geometry.scale, geometry.scale);
-    memory.SetDeviceOrigin(-offset.x, -offset.y);
-    DrawGraph(memory, ScreenDrawing(geometry));
-    memory.SelectObject(wxNullBitmap);
-    dc.SetUserScale(1.0, 1.0);
-    dc.DrawBitmap(buffer, offset.x, offset.y, false);
-}
-
-GraphDrawing DrawingView::ScreenDrawing(const PaintGeometry& geometry) const
+GraphDrawing DrawingView::ScreenDrawing() const
 {
     GraphDrawing screen;
-    screen.visible = &geometry.visible;
+    screen.drawSize = m_canvas->GetDrawSize();
+    screen.scrollOffset = m_canvas->GetScrollOffset();
+    const PaintGeometry geometry =
+        ComputePaintGeometry(m_canvas->GetZoom(), m_canvas->GetPrintScale(), screen.drawSize, screen.scrollOffset);
+    screen.visible = geometry.visible;
     screen.scale = geometry.scale;
+    screen.background = m_canvas->GetBackgroundColour();
+    screen.hoverPin = m_canvas->GetHoverPin();
     screen.onTop = m_canvas->GetSelection().Last();
     screen.rubberBand = m_canvas->GetRubberBand();
     return screen;
 }
 
-void DrawingView::FillBackground(wxDC& memory, const wxRect& area)
+void DrawingView::DrawAtOnePixelPerUnit(wxDC& dc, const GraphDrawing& screen)
+{
+    const wxRect& visible = *screen.visible;
+    dc.SetUserScale(screen.scale, screen.scale);
+
+    // One pixel per graph unit: graph point (x, y) lands on buffer pixel
+    // (x - x0, y - y0), so the buffer holds exactly the visible part.
+    wxBitmap& buffer = GetPaintBuffer(visible.GetSize());
+    wxMemoryDC memory(buffer);
+    memory.SetDeviceOrigin(-visible.x, -visible.y);
+    FillBackground(memory, visible, screen.background);
+    DrawGraph(memory, screen);
+    memory.SelectObject(wxNullBitmap);
+    dc.DrawBitmap(buffer, visible.x, visible.y, false);
+}
+
+void DrawingView::DrawScaledDown(wxDC& dc, const GraphDrawing& screen)
+{
+    // Below one pixel per graph unit the graph is drawn at the scale into a
+    // buffer of the drawing area's own size, whose pixel (0, 0) is the
+    // area's top-left pixel, and copied pixel for pixel.
+    const wxSize size = screen.drawSize;
+    const wxPoint offset = screen.scrollOffset;
+    wxBitmap& buffer = GetPaintBuffer(size);
+    wxMemoryDC memory(buffer);
+    FillBackground(memory, wxRect(wxPoint(0, 0), size), screen.background);
+    memory.SetUserScale(screen.scale, screen.scale);
+    memory.SetDeviceOrigin(-offset.x, -offset.y);
+    DrawGraph(memory, screen);
+    memory.SelectObject(wxNullBitmap);
+    dc.SetUserScale(1.0, 1.0);
+    dc.DrawBitmap(buffer, offset.x, offset.y, false);
+}
+
+void DrawingView::FillBackground(wxDC& memory, const wxRect& area, const wxColour& colour)
 {
     memory.SetPen(*wxTRANSPARENT_PEN);
-    memory.SetBrush(*wxTheBrushList->FindOrCreateBrush(m_canvas->GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
+    memory.SetBrush(*wxTheBrushList->FindOrCreateBrush(colour, wxBRUSHSTYLE_SOLID));
     memory.DrawRectangle(area);
 }
 
@@ -229,14 +233,14 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     // still holds. From scale 1 up the graph is drawn at scale 1 and the
     // buffer is scaled.
     UnitSprites* sprites = nullptr;
-    if (what.visible != nullptr && !what.onPaper)
+    if (what.visible && !what.onPaper)
     {
-        sprites = &m_canvas->GetUnitSprites();
-        sprites->BeginPaint(std::min(what.scale, 1.0f), m_canvas->GetPaintExtents().GetFontGeneration());
-        for (QEL_HANDLE changed : m_canvas->GetPaintIndex().GetChangedUnits())
+        sprites = &GetUnitSprites();
+        sprites->BeginPaint(std::min(what.scale, 1.0f), GetPaintExtents().GetFontGeneration());
+        for (QEL_HANDLE changed : GetPaintIndex().GetChangedUnits())
             sprites->Forget(changed);
     }
-    PaintExtents* extents = sprites != nullptr ? &m_canvas->GetPaintExtents() : nullptr;
+    PaintExtents* extents = sprites != nullptr ? &GetPaintExtents() : nullptr;
     auto drawUnit = [&dc, extents, sprites](CQel& unit) {
         if (sprites == nullptr || !sprites->Draw(dc, unit, *extents))
             unit.Draw(dc);
@@ -249,7 +253,7 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     if (what.onPaper)
     {
         paper.emplace();
-        hoverHidden.emplace(m_canvas->GetHoverPin());
+        hoverHidden.emplace(what.hoverPin);
     }
 
     // A window's device strokes runs of plain links as one path; on paper
@@ -262,7 +266,7 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     for (CQel* unit : m_shownUnits)
         drawUnit(*unit);
     if (what.onTop != nullptr &&
-        (what.visible == nullptr || m_canvas->GetPaintExtents().ObjectExtent(*what.onTop).Intersects(*what.visible)))
+        (!what.visible || GetPaintExtents().ObjectExtent(*what.onTop).Intersects(*what.visible)))
     {
         if (CQel* unit = dynamic_cast<CQel*>(what.onTop))
             drawUnit(*unit);
@@ -283,7 +287,7 @@ void DrawingView::CollectShown(DrawingDocument& doc, const GraphDrawing& what)
 {
     m_shownLinks.clear();
     m_shownUnits.clear();
-    if (what.visible == nullptr)
+    if (!what.visible)
     {
         m_shownLinks.assign(doc.GetLinks().begin(), doc.GetLinks().end());
         for (const auto& entry : doc.GetUnits())
@@ -292,14 +296,42 @@ void DrawingView::CollectShown(DrawingDocument& doc, const GraphDrawing& what)
     }
     // Only what can reach the visible part is drawn; what is left out would
     // only have drawn outside the buffer.
-    UpdatePaintIndex(doc, what.scale);
-    m_canvas->GetPaintIndex().Collect(*what.visible, m_canvas->GetHoverPin(), m_shownUnits, m_shownLinks);
+    UpdatePaintIndex(doc, what);
+    GetPaintIndex().Collect(*what.visible, what.hoverPin, m_shownUnits, m_shownLinks);
 }
 
-void DrawingView::UpdatePaintIndex(DrawingDocument& doc, float scale)
+void DrawingView::UpdatePaintIndex(DrawingDocument& doc, const GraphDrawing& what)
 {
-    m_canvas->GetPaintExtents().BeginPaint(m_canvas->GetHoverPin(), scale);
-    m_canvas->GetPaintIndex().Update(doc);
+    GetPaintExtents().BeginPaint(what.hoverPin, what.scale);
+    GetPaintIndex().Update(doc);
+}
+
+PaintExtents& DrawingView::GetPaintExtents()
+{
+    if (!m_paintExtents)
+        m_paintExtents.reset(new PaintExtents);
+    return *m_paintExtents;
+}
+
+PaintIndex& DrawingView::GetPaintIndex()
+{
+    if (!m_paintIndex)
+        m_paintIndex.reset(new PaintIndex(GetPaintExtents()));
+    return *m_paintIndex;
+}
+
+UnitSprites& DrawingView::GetUnitSprites()
+{
+    if (!m_unitSprites)
+        m_unitSprites.reset(new UnitSprites);
+    return *m_unitSprites;
+}
+
+wxBitmap& DrawingView::GetPaintBuffer(const wxSize& size)
+{
+    if (!m_paintBuffer.IsOk() || m_paintBuffer.GetSize() != size)
+        m_paintBuffer = wxBitmap(size.x, size.y);
+    return m_paintBuffer;
 }
 
 void DrawingView::DrawRubberBand(wxDC& dc, const wxRect& band)
@@ -350,6 +382,10 @@ void DrawingView::OnLinkRemoving(CQelLine& link)
 
 void DrawingView::OnAllRemoving()
 {
+    // Let go of as a whole, in one pass over its entries: left in place,
+    // each object deleted after this would take itself out of the grid's
+    // cells one by one.
+    m_paintIndex.reset();
     if (m_canvas != nullptr)
         m_canvas->ForgetAllReferences();
 }

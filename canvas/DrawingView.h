@@ -7,27 +7,42 @@
 
 #include "graph/IDocumentHost.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
+#include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/docmdi.h>
 #include <wx/docview.h>
 
 class Canvas;
 class CDrawObject;
+class CNode;
 class CQel;
 class CQelLine;
 class DrawingDocument;
-struct PaintGeometry;
+class PaintExtents;
+class PaintIndex;
+class UnitSprites;
 
 // What one drawing of the graph includes. The screen and the paper walk the
 // same objects in the same order and differ only in these.
 struct GraphDrawing
 {
     // Only the objects that can reach this area, found through the paint
-    // index; every object when null.
-    const wxRect* visible = nullptr;
+    // index; every object when none.
+    std::optional<wxRect> visible;
     // Pixels per graph unit the drawing is made at.
     float scale = 1.0f;
+    // The screen's drawing area in pixels and the pixel offset of its
+    // top-left corner within the zoomed graph; the buffer below scale 1
+    // covers exactly this area.
+    wxSize drawSize;
+    wxPoint scrollOffset;
+    // What the screen's buffer is filled with before the graph.
+    wxColour background;
+    // The pin node drawn highlighted, or null.
+    CNode* hoverPin = nullptr;
     // Drawn a second time, over the units: the last selected object.
     CDrawObject* onTop = nullptr;
     // Drawn last, when set: the graph area the rubber band covers.
@@ -79,25 +94,42 @@ public:
     wxDocMDIChildFrame* GetChildFrame() const { return m_childFrame; }
 
 private:
+    // What the screen paint draws, read from the canvas once per paint.
+    GraphDrawing ScreenDrawing() const;
     // From zoom 1 up, the visible part is drawn at one pixel per graph
     // unit and the buffer enlarged onto the paint DC; below it, the graph
     // is drawn at the scale into a buffer of the drawing area's size.
-    void DrawAtOnePixelPerUnit(wxDC& dc, const PaintGeometry& geometry);
-    void DrawScaledDown(wxDC& dc, const PaintGeometry& geometry);
-    GraphDrawing ScreenDrawing(const PaintGeometry& geometry) const;
-    void FillBackground(wxDC& memory, const wxRect& area);
+    void DrawAtOnePixelPerUnit(wxDC& dc, const GraphDrawing& screen);
+    void DrawScaledDown(wxDC& dc, const GraphDrawing& screen);
+    void FillBackground(wxDC& memory, const wxRect& area, const wxColour& colour);
     // The objects one drawing walks, into m_shownUnits and m_shownLinks.
     void CollectShown(DrawingDocument& doc, const GraphDrawing& what);
     // Takes the objects added or changed since the last paint into the
     // paint index, laying out every unit still to be laid out.
-    void UpdatePaintIndex(DrawingDocument& doc, float scale);
+    void UpdatePaintIndex(DrawingDocument& doc, const GraphDrawing& what);
     void DrawRubberBand(wxDC& dc, const wxRect& band);
+
+    // The screen paint's caches, made at the first paint that needs them.
+    // The off-screen drawing's measuring of objects.
+    PaintExtents& GetPaintExtents();
+    // Where the objects of the document draw.
+    PaintIndex& GetPaintIndex();
+    // What the units drew below scale 1.
+    UnitSprites& GetUnitSprites();
+    // A bitmap of exactly `size`, never more than the drawing area, kept
+    // from one paint to the next while the size stays.
+    wxBitmap& GetPaintBuffer(const wxSize& size);
 
     wxDocMDIChildFrame* m_childFrame;
     Canvas* m_canvas;
     // The units and links one paint draws (kept to reuse their storage).
     std::vector<CQel*> m_shownUnits;
     std::vector<CQelLine*> m_shownLinks;
+    std::unique_ptr<PaintExtents> m_paintExtents;
+    // After the extents: it measures through them.
+    std::unique_ptr<PaintIndex> m_paintIndex;
+    std::unique_ptr<UnitSprites> m_unitSprites;
+    wxBitmap m_paintBuffer;
 
     wxDECLARE_EVENT_TABLE();
 };
