@@ -19,13 +19,6 @@ const wxUniChar::value_type kBytePua = 0x100000;
 
 const size_t kLeastLineChars = 5;
 
-// Lines and characters for a box when there is no screen to measure (a
-// program that runs the document code without a display: the fonts and the
-// screen's size cannot be asked for, and asking aborts in the toolkit).
-const size_t kUnmeasuredLineChars = 60;
-const size_t kUnmeasuredLines = 30;
-const size_t kUnmeasuredWordChars = 120;
-
 // True when the toolkit has a display open. Looked up by name: the graph
 // library does not compile against the toolkit's own headers.
 bool HasDisplay()
@@ -151,21 +144,33 @@ wxString FitMessageText(const wxString& text, size_t maxLineChars, size_t maxLin
     return result;
 }
 
-int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
+namespace
 {
-    // A box shows its text in the toolkit's default font and wraps it at
-    // blanks, itself, at about kToolkitWrapChars average characters (GTK's
-    // message boxes): lines are made no longer than that. A line of wider
-    // characters may be wrapped again, into as many lines as the widest
-    // character is wider than the average one, and is counted so; the
-    // box's frame, icon and buttons take the rest of the screen.
-    static const int kToolkitWrapChars = 60;
-    if (!HasDisplay())
-    {
-        const bool fits = FitsAsItIs(text, kToolkitWrapChars, kUnmeasuredWordChars, kUnmeasuredLines);
-        return wxMessageBox(fits ? DisplayableText(text) : FitMessageText(text, kUnmeasuredLineChars, kUnmeasuredLines),
-                            caption, style, parent);
-    }
+
+// How much of a text a box can show: the toolkit wraps at blanks into
+// lines of about `lineChars`, shows `lines` of them on the screen, and
+// widens the box for a word up to `wordChars` long.
+struct BoxLimits
+{
+    size_t lineChars;
+    size_t wordChars;
+    size_t lines;
+};
+
+// A box shows its text in the toolkit's default font and wraps it at
+// blanks, itself, at about kToolkitWrapChars average characters (GTK's
+// message boxes). A line of wider characters may be wrapped again, into as
+// many lines as the widest character is wider than the average one, and is
+// counted so; the box's frame, icon and buttons take the rest of the screen.
+const int kToolkitWrapChars = 60;
+
+// Limits for a box when there is no screen to measure (a program that runs
+// the document code without a display: the fonts and the screen's size
+// cannot be asked for, and asking aborts in the toolkit).
+const BoxLimits kUnmeasuredLimits = {60, 120, 30};
+
+BoxLimits MeasuredLimits(wxWindow* parent)
+{
     wxMemoryDC dc;
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     wxCoord widest = 0, lineHeight = 0;
@@ -180,18 +185,26 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style, wx
     const wxCoord average = std::max<wxCoord>(1, dc.GetTextExtent(alphabet).x / wxCoord(alphabet.length()));
     const int displayIndex = parent != nullptr ? wxDisplay::GetFromWindow(parent) : wxNOT_FOUND;
     const wxRect screen = wxDisplay(displayIndex == wxNOT_FOUND ? 0u : unsigned(displayIndex)).GetClientArea();
-    const int usableWidth = std::min(screen.width * 4 / 5 - 120, kToolkitWrapChars * average);
+    const int screenWidth = screen.width * 4 / 5 - 120;
     const int usableHeight = screen.height * 4 / 5 - 160;
     const int rewraps = std::max(1, int((widest + average - 1) / average));
-    const size_t maxChars = size_t(std::max(1, usableWidth / average));
-    const size_t maxLines = lineHeight > 0 ? size_t(std::max(1, usableHeight / (lineHeight * rewraps))) : 10;
-    // A word as wide as the screen allows widens the box, which the
-    // toolkit does not wrap inside a word: up to there a text is shown as
-    // it is.
-    const size_t maxWordChars = size_t(std::max(1, (screen.width * 4 / 5 - 120) / std::max<wxCoord>(1, widest)));
-    const bool fits = FitsAsItIs(text, maxChars, maxWordChars, maxLines);
-    return wxMessageBox(fits ? DisplayableText(text) : FitMessageText(text, maxChars, maxLines), caption, style,
-                        parent);
+    BoxLimits limits;
+    limits.lineChars = size_t(std::max(1, std::min(screenWidth, kToolkitWrapChars * average) / average));
+    // The toolkit does not wrap inside a word: a word as wide as the screen
+    // allows only widens the box.
+    limits.wordChars = size_t(std::max(1, screenWidth / std::max<wxCoord>(1, widest)));
+    limits.lines = lineHeight > 0 ? size_t(std::max(1, usableHeight / (lineHeight * rewraps))) : 10;
+    return limits;
+}
+
+}  // namespace
+
+int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
+{
+    const BoxLimits limits = HasDisplay() ? MeasuredLimits(parent) : kUnmeasuredLimits;
+    const bool fits = FitsAsItIs(text, limits.lineChars, limits.wordChars, limits.lines);
+    return wxMessageBox(fits ? DisplayableText(text) : FitMessageText(text, limits.lineChars, limits.lines), caption,
+                        style, parent);
 }
 
 wxString SystemErrorText(int error)
