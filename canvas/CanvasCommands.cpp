@@ -7,14 +7,14 @@
 #include "CanvasRelay.h"
 #include "DropText.h"
 #include "ICanvasHost.h"
+#include "MessageBox.h"
 
 #include "graph/CQel.h"
 #include "graph/DrawingCommand.h"
 #include "graph/DrawingDocument.h"
+#include "graph/Globals.h"
 #include "graph/GraphArea.h"
 #include "graph/IDocumentPrompts.h"
-#include "graph/MessageBox.h"
-#include "graph/Globals.h"
 #include "graph/StringConv.h"
 
 #include <new>

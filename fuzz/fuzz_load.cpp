@@ -15,6 +15,7 @@
 #include "tests/support/kvtest_headless.h"
 
 #include "canvas/CanvasRelay.h"
+#include "canvas/ModalPrompts.h"
 #include "engine/kvr.h"
 #include "engine/kvr_testctl.h"
 #include "graph/CNodeManager.h"
@@ -261,6 +262,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     Check(kvtest::StartHeadlessApp(*argc, *argv));
     g_boxes = new kvtest::BoxRecorder;
     g_boxes->Register();
+    InstallModalPrompts();
     std::atexit(CloseEverything);
     PrepareUnitFolder();
     g_registered = CNodeManager::Instance()->GetRegisteredCount();

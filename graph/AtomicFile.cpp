@@ -1,6 +1,6 @@
 #include "AtomicFile.h"
 
-#include "MessageBox.h"
+#include "MessageText.h"
 #include "StringConv.h"
 
 #include <atomic>

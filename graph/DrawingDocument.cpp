@@ -7,7 +7,7 @@
 #include "CQelLine.h"
 #include "IDocumentHost.h"
 #include "IDocumentPrompts.h"
-#include "MessageBox.h"
+#include "MessageText.h"
 #include "ParamTypes.h"
 
 #include <mutex>

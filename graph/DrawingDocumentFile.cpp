@@ -11,7 +11,7 @@
 #include "IDocumentHost.h"
 #include "IDocumentPrompts.h"
 #include "LoadPrompts.h"
-#include "MessageBox.h"
+#include "MessageText.h"
 #include "ParamTypes.h"
 #include "StringConv.h"
 

@@ -1,6 +1,8 @@
 // What a document asks of the person using it: to read an error, to choose
-// one of several media types, to answer yes or no. The document holds one;
-// the default shows the editor's own modal boxes and dialog.
+// one of several media types, to answer yes or no. The document holds one.
+// The model shows no windows itself: the editor installs its modal boxes
+// and dialog as the default (canvas/ModalPrompts.h); until then, and in a
+// program that installs none, the default answers without asking.
 #ifndef KELVANOR_GRAPH_IDOCUMENTPROMPTS_H
 #define KELVANOR_GRAPH_IDOCUMENTPROMPTS_H
 
@@ -21,8 +23,13 @@ public:
     // A warning asking yes or no, "No" the default: true for yes.
     virtual bool AskYesNo(const wxString& text) = 0;
 
-    // The boxes and the dialog as the editor shows them. Process-wide.
+    // The prompts a document starts with: the installed ones, or errors on
+    // the standard error with every choice refused and every question
+    // answered "No". Process-wide.
     static IDocumentPrompts& Default();
+    // Installs `prompts` (not owned, kept for the process; nullptr for the
+    // unattended ones) as the default for documents made from now on.
+    static void SetDefault(IDocumentPrompts* prompts);
 };
 
 #endif

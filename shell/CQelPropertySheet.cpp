@@ -3,7 +3,7 @@
 #include "ToolkitFit.h"
 
 #include "canvas/Ids.h"
-#include "graph/MessageBox.h"
+#include "canvas/MessageBox.h"
 #include "graph/StringConv.h"
 
 #include <wx/bookctrl.h>

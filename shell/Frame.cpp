@@ -8,10 +8,11 @@
 #include "canvas/Canvas.h"
 #include "canvas/DrawingView.h"
 #include "canvas/Ids.h"
+#include "canvas/MessageBox.h"
 #include "engine/kvr.h"
 #include "graph/Globals.h"
 #include "graph/GraphArea.h"
-#include "graph/MessageBox.h"
+#include "graph/MessageText.h"
 #include "graph/StringConv.h"
 
 #include <algorithm>

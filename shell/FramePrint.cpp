@@ -4,7 +4,7 @@
 
 #include "canvas/CPrintout.h"
 #include "canvas/Canvas.h"
-#include "graph/MessageBox.h"
+#include "canvas/MessageBox.h"
 
 #include <wx/cmndata.h>
 #include <wx/display.h>

@@ -6,10 +6,11 @@
 
 #include "canvas/DrawingView.h"
 #include "canvas/Ids.h"
-#include "graph/CNodeManager.h"
+#include "canvas/MessageBox.h"
+#include "canvas/ModalPrompts.h"
 #include "graph/AtomicFile.h"
+#include "graph/CNodeManager.h"
 #include "graph/DrawingDocument.h"
-#include "graph/MessageBox.h"
 #include "graph/StringConv.h"
 
 #include <vector>
@@ -76,6 +77,8 @@ bool KelvanorEditor::OnInit()
                       "Kelvanor Editor View", CLASSINFO(DrawingDocument), CLASSINFO(DrawingView), wxTEMPLATE_VISIBLE);
     // The views' way to their child frames, canvases and the unit dialog.
     SetCanvasHost(&s_canvasHost);
+    // Documents ask the user in the editor's own boxes and dialog.
+    InstallModalPrompts();
 
     wxMenu* fileMenu = CreateMainFileMenu();
     m_docManager->FileHistoryUseMenu(fileMenu);

@@ -8,6 +8,7 @@
 // changed by parameters and renames, engines started and paused) and closes
 // documents and opens new ones in the middle of it all.
 #include "canvas/CanvasRelay.h"
+#include "canvas/ModalPrompts.h"
 #include "engine/kvr.h"
 #include "engine/kvr_testctl.h"
 #include "graph/CNode.h"
@@ -156,6 +157,7 @@ protected:
     {
         kvrt::Reset();
         m_boxes.Register();
+        InstallModalPrompts();
         m_registered = CNodeManager::Instance()->GetRegisteredCount();
         m_relays = CanvasRelay::OpenCount();
     }

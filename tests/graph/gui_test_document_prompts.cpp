@@ -7,12 +7,9 @@
 
 #include "graph/IDocumentPrompts.h"
 #include "support/kvtest.h"
-#include "support/kvtest_toolkit.h"
 
 #include <string>
 #include <vector>
-#include <wx/choicdlg.h>
-#include <wx/listbox.h>
 
 using doctest::DocumentFixture;
 
@@ -167,45 +164,6 @@ TEST_F(DocumentPrompts, ThePartlyLoadedFileIsReplacedOnlyOnTheirYes)
     EXPECT_EQ(m_prompts.asked, std::vector<std::string>{question});
     EXPECT_EQ(kvsavetest::ReadFile(path), kvsavetest::SavedBytes(loaded));
     loaded.DeleteAllUnits();
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- the editor's own dialog
-
-namespace
-{
-
-// Shown for real: the toolkit lays it out, and the test main fails a test
-// during which the toolkit complains (a list squeezed below its scroll bar
-// did, at every opening).
-TEST(MediaTypeDialogTest, ShowsEveryTypeWholeAndTakesTheChoice)
-{
-    kvtest::Dialogs().Clear();
-    for (size_t count : {2u, 3u, 6u, 10u, 2u})
-    {
-        SCOPED_TRACE(testing::Message() << count << " types");
-        wxArrayString labels;
-        for (size_t i = 0; i < count; ++i)
-            labels.Add(wxString::Format("AudioPCM%zu", 8 * (i + 1)));
-        const int chosen = static_cast<int>(count) - 1;
-        bool shown = false;
-        kvtest::Dialogs().PushShown([&](wxDialog* dialog) {
-            wxListBox* list = nullptr;
-            for (wxWindow* child : dialog->GetChildren())
-                if (wxListBox* found = dynamic_cast<wxListBox*>(child))
-                    list = found;
-            ASSERT_NE(nullptr, list);
-            shown = true;
-            EXPECT_EQ(count, list->GetCount());
-            EXPECT_EQ(wxSize(0, 0), kvtest::HiddenListText(list)) << "types hidden behind the scroll bar";
-            dynamic_cast<wxSingleChoiceDialog*>(dialog)->SetSelection(chosen);
-            dialog->EndModal(wxID_OK);
-        });
-        EXPECT_EQ(chosen, IDocumentPrompts::Default().ChooseMediaType(labels));
-        EXPECT_TRUE(shown);
-    }
-    kvtest::Dialogs().Clear();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The rule that fits a message box's text to the screen: lines of bounded
 // length, long names shortened in their middle, a bounded number of lines,
 // and names that are not UTF-8 shown readably.
-#include "graph/MessageBox.h"
+#include "graph/MessageText.h"
 #include "graph/StringConv.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,10 @@
-// Message boxes that fit on the screen, and the texts of the boxes that
-// report a save.
-#ifndef KELVANOR_GRAPH_MESSAGEBOX_H
-#define KELVANOR_GRAPH_MESSAGEBOX_H
+// The texts of message boxes: fitted to what a screen can show, and the
+// texts that report a save. The boxes themselves are canvas/MessageBox.h.
+#ifndef KELVANOR_GRAPH_MESSAGETEXT_H
+#define KELVANOR_GRAPH_MESSAGETEXT_H
 
 #include <cstddef>
 #include <wx/string.h>
-
-class wxWindow;
 
 // `text` as a box can show it whole: every line at most `maxLineChars`
 // characters and at most `maxLines` lines. Lines are wrapped at blanks; a
@@ -26,11 +24,6 @@ bool FitsAsItIs(const wxString& text, size_t wrapChars, size_t maxWordChars, siz
 // `text` with each character that stands for a byte that is not UTF-8
 // (see StringConv.h) shown as U+FFFD, as file names are shown.
 wxString DisplayableText(const wxString& text);
-
-// wxMessageBox with its text fitted to the display (FitMessageText with the
-// lines and characters of the box's font that the screen holds). Returns
-// what wxMessageBox returns.
-int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
 
 // The reason the system gives for an errno, e.g. "No space left on device".
 wxString SystemErrorText(int error);
