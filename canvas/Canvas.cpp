@@ -373,13 +373,6 @@ void Canvas::MarkConnectLinksPending()
     m_connectLinksPending = true;
 }
 
-bool Canvas::RereadPins(CQel& unit)
-{
-    bool grew = false;
-    m_interaction.WithPinReread(unit, [&unit, &grew]() { grew = unit.UpdatePins(); });
-    return grew;
-}
-
 
 // ---------------------------------------------------------------- drop target
 

@@ -126,11 +126,11 @@ public:
     // ---- references into the graph
     // Re-reads a unit's pins (CQel::UpdatePins, whose result it returns):
     // the canvas forgets the nodes of the pins that vanished.
-    bool RereadPins(CQel& unit);
     // The document is about to delete a unit, a link, or the whole graph:
     // every pointer into it and every unit handle naming it is forgotten.
     void ForgetUnit(CQel& unit) { m_interaction.ForgetUnit(unit); }
     void ForgetLink(CQelLine& link) { m_interaction.ForgetLink(link); }
+    void ForgetPinNode(CNode& pin) { m_interaction.ForgetPinNode(pin); }
     void ForgetAllReferences();
 
     // ---- mouse and keyboard (CanvasMouse.cpp, CanvasKeys.cpp)

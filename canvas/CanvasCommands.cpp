@@ -157,10 +157,9 @@ void Canvas::OnRenameQel(wxCommandEvent& event)
         unit = doc->FindUnit(m_interaction.GetPopupUnit());
         if (unit != nullptr)
         {
-            // Renaming re-reads the pins, which may delete pin nodes.
             const std::string name = StdFromWx(dialog.GetValue());
             const bool renamed = name != unit->GetName();
-            m_interaction.WithPinReread(*unit, [unit, &name]() { unit->SetName(name); });
+            unit->SetName(name);
             // The name is saved with the document.
             if (renamed)
                 doc->Modify(true);

@@ -113,20 +113,14 @@ void CanvasInteraction::ForgetUnit(CQel& unit)
             *handle = 0;
 }
 
-void CanvasInteraction::WithPinReread(CQel& unit, const std::function<void()>& reread)
+void CanvasInteraction::ForgetPinNode(CNode& pin)
 {
-    // Only the unit's own pin nodes can go, and only addresses are compared
-    // afterwards: a node that went is never read.
-    const CQel::PinNodeList& pins = unit.GetPinNodes();
-    CNode* const hovered = IsPinOf(pins, m_hoverPin) ? m_hoverPin : nullptr;
-    CNode* const underPointer = IsPinOf(pins, m_pinUnderPointer) ? m_pinUnderPointer : nullptr;
-    reread();
-    if (underPointer != nullptr && m_pinUnderPointer == underPointer && !IsPinOf(pins, underPointer))
+    if (m_pinUnderPointer == &pin)
         m_pinUnderPointer = nullptr;
-    if (hovered != nullptr && m_hoverPin == hovered && !IsPinOf(pins, hovered))
+    if (m_hoverPin == &pin)
     {
-        // The hovered pin has gone: no pin is highlighted any more, so the
-        // counters of the hovered pin stop as when the pointer leaves it.
+        // No pin is highlighted any more, so the counters of the hovered
+        // pin stop as when the pointer leaves it.
         m_hoverPin = nullptr;
         m_window.RunPinTimer(false);
     }

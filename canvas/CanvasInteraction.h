@@ -13,7 +13,6 @@
 
 #include "engine/kvr.h"
 
-#include <functional>
 #include <optional>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -108,9 +107,8 @@ public:
     void ForgetUnit(CQel& unit);
     // The graph goes: every pointer into it and every unit handle.
     void ForgetAll() { Reset(ResetScope::Everything); }
-    // Runs a re-read of the unit's pins, which deletes the nodes of the
-    // pins that vanished, and forgets the references it kept to those.
-    void WithPinReread(CQel& unit, const std::function<void()>& reread);
+    // A pin node a re-read of its unit's pins deletes.
+    void ForgetPinNode(CNode& pin);
 
     // ---- what the window, the view and the commands read
     const CanvasSelection& GetSelection() const { return m_selection; }

@@ -142,7 +142,7 @@ void Canvas::ApplyNotification(DrawingDocument& doc, int32_t code, int32_t obser
             }
             else
             {
-                if (RereadPins(*unit))
+                if (unit->UpdatePins())
                     m_connectLinksPending = true;
             }
         }

@@ -380,6 +380,12 @@ void DrawingView::OnLinkRemoving(CQelLine& link)
         m_canvas->ForgetLink(link);
 }
 
+void DrawingView::OnPinNodeRemoving(CQel&, CNode& pin)
+{
+    if (m_canvas != nullptr)
+        m_canvas->ForgetPinNode(pin);
+}
+
 void DrawingView::OnAllRemoving()
 {
     // Let go of as a whole, in one pass over its entries: left in place,

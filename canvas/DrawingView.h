@@ -76,6 +76,7 @@ public:
     void OnUnitRemoving(CQel& unit) override;
     void OnLinkRemoving(CQelLine& link) override;
     void OnAllRemoving() override;
+    void OnPinNodeRemoving(CQel& unit, CNode& pin) override;
 
     void OnCutLastSegment(wxCommandEvent& event);
     void OnMoveChildFrame(wxCommandEvent& event);

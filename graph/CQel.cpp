@@ -186,6 +186,7 @@ void CQel::AddPin(IQelPin* pin)
 
 void CQel::RemoveVanishedPinNodes()
 {
+    DrawingDocument* doc = DrawingDocument::OfEngine(m_engine);
     for (auto it = m_pinNodes.begin(); it != m_pinNodes.end();)
     {
         if (m_pinDirections.count((*it)->GetPin()) != 0)
@@ -193,6 +194,8 @@ void CQel::RemoveVanishedPinNodes()
             ++it;
             continue;
         }
+        if (doc != nullptr)
+            doc->AnnouncePinNodeRemoving(*this, **it);
         DestroyPinNode(*it);
         it = m_pinNodes.erase(it);
     }

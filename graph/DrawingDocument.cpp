@@ -30,11 +30,17 @@ std::unordered_map<KVR_HANDLE, DrawingDocument*>& DocumentsByEngine()
 
 }  // namespace
 
-IDocumentPrompts& DrawingDocument::PromptsOf(KVR_HANDLE engine)
+DrawingDocument* DrawingDocument::OfEngine(KVR_HANDLE engine)
 {
     std::lock_guard<std::mutex> lock(g_documentsLock);
     auto found = engine != nullptr ? DocumentsByEngine().find(engine) : DocumentsByEngine().end();
-    return found != DocumentsByEngine().end() ? found->second->GetPrompts() : IDocumentPrompts::Default();
+    return found != DocumentsByEngine().end() ? found->second : nullptr;
+}
+
+IDocumentPrompts& DrawingDocument::PromptsOf(KVR_HANDLE engine)
+{
+    DrawingDocument* doc = OfEngine(engine);
+    return doc != nullptr ? doc->GetPrompts() : IDocumentPrompts::Default();
 }
 
 DrawingDocument::DrawingDocument()
@@ -161,6 +167,12 @@ std::vector<IDocumentHost*> DrawingDocument::GetHosts()
         if (IDocumentHost* host = dynamic_cast<IDocumentHost*>(object))
             hosts.push_back(host);
     return hosts;
+}
+
+void DrawingDocument::AnnouncePinNodeRemoving(CQel& unit, CNode& pin)
+{
+    for (IDocumentHost* host : GetHosts())
+        host->OnPinNodeRemoving(unit, pin);
 }
 
 void DrawingDocument::RemoveUnit(QEL_HANDLE handle)

@@ -99,6 +99,11 @@ public:
     // reaches its document's prompts through its engine handle); the
     // editor's own boxes for an engine of no document.
     static IDocumentPrompts& PromptsOf(KVR_HANDLE engine);
+    // The document whose engine instance this is, or null.
+    static DrawingDocument* OfEngine(KVR_HANDLE engine);
+    // Tells every view that `unit` is about to delete the node of a pin
+    // that went (IDocumentHost::OnPinNodeRemoving).
+    void AnnouncePinNodeRemoving(CQel& unit, CNode& pin);
 
     // The name in window titles and prompts: a file name's bytes that are
     // not UTF-8 are shown as U+FFFD, as in the boxes.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CNode;
 class CQel;
 class CQelLine;
 
@@ -33,6 +34,9 @@ public:
     virtual void OnUnitRemoving(CQel&) {}
     virtual void OnLinkRemoving(CQelLine&) {}
     virtual void OnAllRemoving() {}
+    // A re-read of a unit's pins is about to delete the node of a pin that
+    // went (whole until the call returns).
+    virtual void OnPinNodeRemoving(CQel&, CNode&) {}
 };
 
 #endif

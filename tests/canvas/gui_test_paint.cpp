@@ -267,7 +267,7 @@ TEST_F(PaintTest, WhatIsShownFollowsMovesAdditionsRemovalsAndNewLayouts)
          [&] {
              Configure(doc->GetEngine(), grid[shown]->GetUnit(), UnitSetup{"0:a;0:b;0:c;0:d;1:x;1:y"});
              kvrt::Flush(doc->GetEngine());
-             canvas->RereadPins(*grid[shown]);
+             grid[shown]->UpdatePins();
          }},
         {"a unit renamed with a long name", [&] { grid[shown + 1]->SetName(std::string(60, 'N')); }},
     };

@@ -71,7 +71,14 @@ public:
     }
     void MarkConnectLinksPending() override { ++pending; }
     void RequestRepaint() override { ++repaints; }
+    void OnPinNodeRemoving(CQel&, CNode& pin) override
+    {
+        // Still whole and registered when heard of.
+        pinNodesRemoving.push_back(pin.GetPin() != nullptr && CNodeManager::Instance()->IsRegistered(&pin) ? &pin
+                                                                                                          : nullptr);
+    }
 
+    std::vector<CNode*> pinNodesRemoving;
     int attached = 0;
     int pending = 0;
     int repaints = 0;

@@ -94,6 +94,7 @@ TEST(DrawingCommandTest, OnlyRecordsTheEdit)
 }
 
 using DocumentUnits = DocumentFixture;
+using doctest::HostView;
 
 TEST_F(DocumentUnits, DeleteAllUnitsDetachesEveryObserverThenRemovesEveryUnit)
 {
@@ -293,6 +294,37 @@ TEST_F(DocumentUnits, StateTextAndUnitCallsReportTheirFailures)
     kvtest::Dialogs().Clear();
     m_doc->StopUnit(a->GetUnit());
     EXPECT_EQ(kvtest::Dialogs().Count(), 0u);
+}
+
+// A re-read of a unit's pins announces each node it deletes to every view,
+// while the node is still whole, and only those.
+TEST_F(DocumentUnits, APinReReadAnnouncesEveryNodeItDeletesToEveryView)
+{
+    HostView first, second;
+    first.SetDocument(m_doc.get());
+    second.SetDocument(m_doc.get());
+    CQel* unit = AddUnit("0:in;1:out;1:spare;1:extra", 100, 100);
+    CQel* other = AddUnit("0:in;1:out", 300, 100);
+    const std::vector<CNode*> gone = {unit->FindPinNode(Pin(unit, 2)), unit->FindPinNode(Pin(unit, 3))};
+    ASSERT_NE(nullptr, gone[0]);
+    ASSERT_NE(nullptr, gone[1]);
+
+    IQelParam* param = nullptr;
+    ASSERT_GE(KVR_QueryQelParamInterface(Engine(), unit->GetUnit(), &param), 0);
+    param->SetStringParam("pins", "0:in;1:out");
+    param->Release();
+    ASSERT_GE(KVR_UpdateQelParam(Engine(), unit->GetUnit(), "", _QEL_PARAMETER(1)), 0);
+    unit->UpdatePins();
+    other->UpdatePins();
+
+    for (HostView* view : {&first, &second})
+        EXPECT_EQ(gone, view->pinNodesRemoving);
+    EXPECT_EQ(2u, unit->GetPinNodes().size());
+    // The document goes before its views, which must not take it with them
+    // (a document deletes itself when its last view leaves).
+    first.SetDocument(nullptr);
+    second.SetDocument(nullptr);
+    m_doc.reset();
 }
 
 }  // namespace
