@@ -80,6 +80,8 @@ public:
     wxPoint& ScrollUnit() const { return m_canvas.m_scrollUnit; }
     // The toolkit has painted the canvas at least once.
     bool PaintedOnce() const { return m_canvas.m_paintedOnce; }
+    // What the pacing of repaints during a long drain goes by.
+    RepaintPacer& Pacer() const { return m_canvas.m_repaintPacer; }
     bool& ConnectLinksPending() const { return m_canvas.m_connectLinksPending; }
     // The state a screen paint of the area's top-left corner at the zoom
     // starts from, for a paint through the view alone.

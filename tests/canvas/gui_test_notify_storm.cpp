@@ -8,6 +8,8 @@
 #include "canvas/CanvasRelay.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 
@@ -112,6 +114,44 @@ TEST_F(StormTest, OneTurnOfTheLoopHandlesABoundedShareAndTheRestFollows)
     for (int i = 0; i < 2000 && CanvasRelay::WaitingCount(context) > 0; ++i)
         kvtest::PumpEvents(2);
     EXPECT_EQ(0u, CanvasRelay::WaitingCount(context));
+}
+
+// The turns of a long drain hold their repaints back while the last paint
+// was costly (here, as if it took a minute), and the turn that empties the
+// queue repaints what they owe.
+TEST_F(StormTest, AStormOfSeveralTurnsRepaintsOnceTheLastTurnHasRun)
+{
+    CQel* unit = AddFlipper(0);
+    std::shared_ptr<int> counted = std::make_shared<int>(0);
+    m_canvas->Bind(wxEVT_PAINT, [counted](wxPaintEvent& event) {
+        ++*counted;
+        event.Skip();
+    });
+    for (int quiet = 0, turn = 0; quiet < 10 && turn < 400; ++turn)
+    {
+        const int before = *counted;
+        kvtest::PumpEvents(10);
+        quiet = *counted == before ? quiet + 1 : 0;
+    }
+    *counted = 0;
+    const RepaintPacer::Clock::time_point now = RepaintPacer::Clock::now();
+    Probe().Pacer().Painted(now - std::chrono::minutes(1), now);
+
+    void* context = m_canvas->GetObserverContext();
+    const int32_t first = unit->GetObserverId() + 1;
+    for (int32_t i = 0; i < 20000; ++i)
+        ObserverCallback(QEL_NOTIFY_STATE, first + i, context);
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_GT(CanvasRelay::WaitingCount(context), 0u) << "the drain should take several turns";
+    int paintsWhileWaiting = 0;
+    for (int i = 0; i < 2000 && CanvasRelay::WaitingCount(context) > 0; ++i)
+    {
+        paintsWhileWaiting = *counted;
+        kvtest::PumpEvents(2);
+    }
+    ASSERT_EQ(0u, CanvasRelay::WaitingCount(context));
+    EXPECT_EQ(0, paintsWhileWaiting) << "a turn with notifications still waiting repainted";
+    EXPECT_TRUE(PumpUntil([counted] { return *counted > 0; })) << "the last turn did not repaint";
 }
 
 TEST_F(StormTest, ANotificationFindsItsUnitOnlyWhileTheDocumentHoldsIt)
