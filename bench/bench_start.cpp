@@ -11,7 +11,8 @@
 //                  again, the unit tree is filled and the main loop runs
 //
 // Each run ends the editor with SIGTERM once both are seen (nothing of it
-// is saved). Needs a display (run under xvfb-run): this program is the
+// is saved). Options: --runs=N (5), --editor=PATH (another build of the
+// editor, to compare; its units are those beside it). Needs a display (run under xvfb-run): this program is the
 // window manager's stand-in, so the windows it sees are those the editor
 // itself maps.
 #include <X11/Xatom.h>
@@ -199,10 +200,16 @@ void PrintFigures(const char* label, const std::vector<double>& values)
 int main(int argc, char** argv)
 {
     int runs = kDefaultRuns;
-    const std::string flag = "--runs=";
+    std::string editor = OwnDirectory() + "/kelvanor-editor";
+    const std::string runsFlag = "--runs=", editorFlag = "--editor=";
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).compare(0, flag.size(), flag) == 0)
-            runs = std::max(1, std::atoi(argv[i] + flag.size()));
+    {
+        const std::string argument = argv[i];
+        if (argument.compare(0, runsFlag.size(), runsFlag) == 0)
+            runs = std::max(1, std::atoi(argument.c_str() + runsFlag.size()));
+        else if (argument.compare(0, editorFlag.size(), editorFlag) == 0)
+            editor = argument.substr(editorFlag.size());
+    }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {
@@ -210,7 +217,6 @@ int main(int argc, char** argv)
         return 2;
     }
     XSetErrorHandler(IgnoreXError);
-    const std::string editor = OwnDirectory() + "/kelvanor-editor";
 
     // A first start that is not counted: it brings the program, its
     // libraries and fonts into the page cache, as on a machine in use.
