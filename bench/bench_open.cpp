@@ -53,9 +53,11 @@ namespace
 {
 
 const int kSizes[] = {500, 5000, 50000};
-const double kOpenTarget5000 = 0.8;   // seconds
-const double kOpenTarget50000 = 10.0;
-const double kRatioTarget = 12.0;     // time(10 N) / time(N)
+// Seconds; a small document is there almost at once.
+const double kOpenTarget500 = 0.052;
+const double kOpenTarget5000 = 0.8;
+const double kOpenTarget50000 = 1.5;
+const double kRatioTarget = 10.0;     // time(10 N) / time(N)
 const double kRssTarget5000 = 300.0;  // MB
 const double kRssTarget50000 = 2048.0;
 const double kCloseTarget = 2.0;      // close / engine's own removal, from
@@ -414,6 +416,8 @@ public:
                 continue;
             Find(m_rss, name, rss);
             std::printf("  %6d units  %8.3f s  %7.1f MB", units, seconds, rss);
+            if (units == 500)
+                std::printf("  (target %.3f s)%s", kOpenTarget500, seconds <= kOpenTarget500 ? "" : "  OVER TARGET");
             if (units == 5000)
                 std::printf("  (targets %.1f s, %.0f MB)%s", kOpenTarget5000, kRssTarget5000,
                             seconds <= kOpenTarget5000 && rss <= kRssTarget5000 ? "" : "  OVER TARGET");

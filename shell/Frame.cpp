@@ -22,6 +22,7 @@
 #include <wx/filename.h>
 #include <wx/laywin.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/sysopt.h>
 #include <wx/toolbar.h>
@@ -48,6 +49,28 @@ const int kLeastTreePanelWidth = 20;
 // a link between them. Its document window's tab and frame come on top.
 const wxSize kLeastCanvasSize(240, 180);
 const wxSize kDocumentWindowExtra(12, 48);
+
+// The toolkit's status bar draws every new text at once, and with it
+// whatever else of the main window waits to be drawn: a document window
+// opened or closed writes the unit state text, and so drew the tree, the
+// tool bar and the frame once more in the middle of its own work. The text
+// is drawn at the next paint instead, a moment later.
+class StatusBarDrawnWithWindow : public wxStatusBar
+{
+public:
+    StatusBarDrawnWithWindow(wxWindow* parent, wxWindowID id, long style, const wxString& name)
+        : wxStatusBar(parent, id, style, name)
+    {
+    }
+
+protected:
+    void DoUpdateStatusText(int number) override
+    {
+        wxRect field;
+        if (GetFieldRect(number, field))
+            Refresh(true, &field);
+    }
+};
 
 }  // namespace
 
@@ -300,6 +323,13 @@ void Frame::OnOpenQueuedFiles(wxCommandEvent& event)
     for (const wxString& path : m_queuedFiles)
         m_docManager->CreateDocument(path, wxDOC_SILENT);
     event.Skip();
+}
+
+wxStatusBar* Frame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name)
+{
+    wxStatusBar* bar = new StatusBarDrawnWithWindow(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
 }
 
 bool Frame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)

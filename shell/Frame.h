@@ -60,6 +60,9 @@ public:
 
     // Opens every name as a document without any dialog; always true.
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+    // The status bar draws a new text at the next paint, with the rest of
+    // the window, not at once.
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
     void OnOpenQueuedFiles(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);

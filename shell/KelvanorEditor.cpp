@@ -13,6 +13,7 @@
 #include "graph/DrawingDocument.h"
 #include "graph/StringConv.h"
 
+#include <cstdlib>
 #include <vector>
 #include <wx/cmdline.h>
 #include <wx/menu.h>
@@ -49,8 +50,18 @@ wxArrayString KelvanorEditor::ArgumentsFromBytes(int argc, char** argv)
     return arguments;
 }
 
+void KelvanorEditor::PrepareToolkit()
+{
+    // The editor draws nothing through OpenGL, but the toolkit, at its
+    // start, loads the system's GL driver to pick GL-capable visuals: a
+    // software renderer takes hundreds of milliseconds for it, before any
+    // window can show. A choice the user made stays.
+    setenv("GDK_GL", "disable", 0);
+}
+
 int KelvanorEditor::Run(int argc, char** argv)
 {
+    PrepareToolkit();
     const wxArrayString arguments = ArgumentsFromBytes(argc, argv);
     std::vector<std::wstring> storage;
     for (const wxString& argument : arguments)

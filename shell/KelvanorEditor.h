@@ -40,6 +40,10 @@ public:
     // The arguments of main as the editor takes them: each one's bytes as
     // StdFromWx turns them back into the same bytes.
     static wxArrayString ArgumentsFromBytes(int argc, char** argv);
+    // Sets what the toolkit reads from the environment as it starts, where
+    // the user did not set it: no OpenGL (the editor uses none; probing for
+    // it delays the first window). Run does it before the toolkit starts.
+    static void PrepareToolkit();
     // The editor's main: runs the toolkit on those arguments.
     static int Run(int argc, char** argv);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -71,3 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"option_among_files", {"a.kvn", "--verbose", "b.kvn"}, false, {}, "verbose"},
         CommandLineCase{"help_is_not_declared", {"a.kvn", "-h"}, false, {}, "h"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.what); });
+
+// The toolkit is started without OpenGL, which the editor never uses, unless
+// the user chose otherwise.
+TEST(ToolkitEnvironment, TurnsOffOpenGlUnlessTheUserSetIt)
+{
+    const struct
+    {
+        const char* user;  // null: not set
+        const char* started;
+    } cases[] = {{nullptr, "disable"}, {"always", "always"}, {"", ""}};
+    for (const auto& c : cases)
+    {
+        if (c.user == nullptr)
+            unsetenv("GDK_GL");
+        else
+            setenv("GDK_GL", c.user, 1);
+        KelvanorEditor::PrepareToolkit();
+        const char* value = getenv("GDK_GL");
+        ASSERT_NE(nullptr, value) << (c.user ? c.user : "(not set)");
+        EXPECT_STREQ(c.started, value) << (c.user ? c.user : "(not set)");
+    }
+    unsetenv("GDK_GL");
+}
