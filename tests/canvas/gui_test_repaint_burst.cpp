@@ -123,7 +123,12 @@ TEST_F(RepaintBurstTest, ResizesThenAZoomAndScrollsEndInABoundedNumberOfPaints)
         PumpFor(1.5);
         const int burst = m_paints;
         const int after = PumpFor(2.5);
-        EXPECT_LE(burst, 12) << "paints for 20 resizes, a zoom and 3 scrolls";
+        // The loop runs after every resize, so each may be painted (how
+        // many the toolkit merges depends on how long a paint takes: 8 to
+        // 14 were seen); the zoom and the scrolls, asked for in one turn,
+        // add one or two. A paint that re-arms itself would keep painting
+        // at the display's rate through the whole wait.
+        EXPECT_LE(burst, 20 + 2) << "paints for 20 resizes, a zoom and 3 scrolls";
         EXPECT_EQ(0, after) << "paints once the burst was over, with nothing changing";
         if (c.hover)
         {
