@@ -775,17 +775,12 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
     std::mutex failureMutex;
     QEL_HANDLE failedAt = 0;
     KVR_STATUS failure = KVR_OK;
-    // Each thread puts what it started on the schedule chunk by chunk, while
-    // the units are still in its cache: the scheduler's lock is held for a
-    // chunk's worth at a time, so a thread that loses its core while holding
-    // it (the helpers run below the caller's priority) keeps the others
-    // waiting for a few microseconds' work, not for a whole share's. The
-    // notes are queued once, when the thread has no more units to take.
+    // Each thread puts what it started on the schedule and queues its notes
+    // once, when it has no more units to take: one pass through each lock.
     auto work = [&]() {
         QEL_HANDLE ownAt = 0;
         KVR_STATUS own = KVR_OK;
         std::vector<Unit*> started;
-        started.reserve(kTransitionChunk);
         NoteBatch notes(this);
         for (size_t begin; (begin = next.fetch_add(kTransitionChunk)) < units.size();)
         {
@@ -800,9 +795,8 @@ KVR_STATUS Engine::TransitionAll(Transition transition)
                     own = status;
                 }
             }
-            m_scheduler.AddStarted(started.data(), started.size());
-            started.clear();
         }
+        m_scheduler.AddStarted(started.data(), started.size());
         notes.Flush();
         std::lock_guard<std::mutex> lock(failureMutex);
         if (ownAt != 0 && (failedAt == 0 || ownAt < failedAt))

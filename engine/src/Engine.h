@@ -418,7 +418,7 @@ private:
 
     void EnterErrorState(Unit* unit);
     // Whole-engine transitions gather the units they start, so that they go
-    // onto the schedule a chunk at a time.
+    // onto the schedule together.
     KVR_STATUS TransitUnit(Unit* unit, int32_t target, std::vector<Unit*>* started);
     void SetState(Unit* unit, int32_t state);
     void DestroyInstance(Unit* unit);
