@@ -352,6 +352,9 @@ int main(int argc, char** argv)
             result = 1;
             break;
         }
+        // The document's window is sized and painted once, as it would be
+        // on screen, before the timed paints.
+        benchsupport::RunEventLoop(300);
         const double wholeTarget = size >= kHuge ? 100.0 : size >= kLarge ? 50.0 : 0.0;
         RunCases(*graph, {{"zoom 1, 1280x800, densest", 1.0f, kView, 16.7},
                           {"zoom 0.5, 1280x800, densest", 0.5f, kView, 0.0},

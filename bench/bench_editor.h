@@ -13,7 +13,9 @@
 #include <string>
 #include <unistd.h>
 #include <wx/docview.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/timer.h>
 
 namespace benchsupport
 {
@@ -39,6 +41,30 @@ inline KelvanorEditor* StartEditor(int argc, char** argv, const char* program, s
     app.argc = 1;
     app.OnInit();
     return &app;
+}
+
+// Runs the event loop for `milliseconds`, as the editor's own loop runs
+// after a window opens: the toolkit gives new windows their sizes and paints
+// them. A program that draws only onto DCs of its own must still let this
+// happen once a window is shown: a window that never got a size is drawn
+// unallocated (with the toolkit's warnings) when something paints it
+// synchronously, as a status bar does when its text changes.
+inline void RunEventLoop(int milliseconds)
+{
+    class Exit : public wxTimer
+    {
+    public:
+        explicit Exit(wxEventLoopBase& loop) : m_loop(loop) {}
+        void Notify() override { m_loop.Exit(); }
+
+    private:
+        wxEventLoopBase& m_loop;
+    };
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    Exit exit(loop);
+    exit.StartOnce(milliseconds);
+    loop.Run();
 }
 
 // Closes every document without saving, then ends the application.

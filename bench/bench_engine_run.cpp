@@ -73,6 +73,8 @@ const double kStormSeconds = 5.0;
 const int kStormUnits = 5000;
 const int kSmall = 5000;
 const int kLarge = 50000;
+// Passes of each figure; a target is met only when every one meets it.
+const int kPasses = 3;
 
 double MillisecondsSince(Clock::time_point start)
 {
@@ -221,6 +223,19 @@ public:
 
     size_t Waiting() const { return CanvasRelay::WaitingCount(m_canvas->GetObserverContext()); }
 
+    // The canvas's client size, and the units whose drawing reaches it (the
+    // canvas shows the graph's top-left corner at zoom 1).
+    std::pair<wxSize, int> UnitsInView() const
+    {
+        const wxSize size = m_canvas->GetClientSize();
+        const wxRect view(wxPoint(0, 0), size);
+        int shown = 0;
+        for (QEL_HANDLE unit : m_units)
+            if (CQel* qel = m_doc->FindUnit(unit))
+                shown += qel->GetBoundingRect().Intersects(view) ? 1 : 0;
+        return std::make_pair(size, shown);
+    }
+
     // Every unit in the state's band (running < 100, paused < 200, ...).
     bool AllIn(int32_t band)
     {
@@ -291,7 +306,6 @@ struct StormFigures
     double stall = 0, memory = 0;   // longest loop stall, ms; MB
     double Hold() const { return std::max({start, stop, stall}); }
 };
-std::vector<StormFigures> g_storms;
 
 std::map<int, std::unique_ptr<Graph>> g_chains;
 
@@ -307,6 +321,64 @@ double Command(Canvas* canvas, void (Canvas::*command)(wxCommandEvent&))
     const Clock::time_point start = Clock::now();
     (canvas->*command)(event);
     return MillisecondsSince(start);
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The figures of one graph size and canvas, each pass's and their verdicts.
+// Printed (and flushed) as soon as the last pass has run, so that they are
+// seen whatever happens to the benchmarks that come after.
+void PrintRunFigures(int units, bool hidden, const std::vector<RunFigures>& runs)
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int threadTarget = 2 * cores + 8;
+    const char* canvas = hidden ? "canvas hidden" : "canvas shown";
+    std::vector<double> holds, starts, pauses, stops, stalls;
+    bool states = true;
+    int threads = 0;
+    for (const RunFigures& run : runs)
+    {
+        holds.push_back(run.Hold());
+        starts.push_back(run.start);
+        pauses.push_back(run.pause);
+        stops.push_back(run.stop);
+        stalls.push_back(run.stall);
+        states = states && run.states;
+        threads = std::max(threads, run.threads);
+    }
+    const double worst = holds.empty() ? 0.0 : *std::max_element(holds.begin(), holds.end());
+    const bool allPasses = static_cast<int>(runs.size()) >= kPasses;
+    std::printf("engine run %6d units, %s, per pass (start/pause/stop/stall ms):", units, canvas);
+    for (const RunFigures& run : runs)
+        std::printf("  %.1f/%.1f/%.1f/%.1f", run.start, run.pause, run.stop, run.stall);
+    std::printf("\n");
+    std::printf("engine run %6d units, %s: start %.1f ms, pause %.1f ms, stop %.1f ms, loop stall %.1f ms "
+                "(medians of %zu); longest GUI hold %.1f ms median, %.1f ms worst (target <= %.0f ms in every one "
+                "of %d passes) %s\n",
+                units, canvas, Median(starts), Median(pauses), Median(stops), Median(stalls), holds.size(),
+                Median(holds), worst, kHoldTargetMs, kPasses, allPasses && worst <= kHoldTargetMs ? "ok" : "MISSED");
+    std::printf("engine run %6d units, %s: every unit in the state asked for: %s; threads while running %d "
+                "(target <= %d) %s\n",
+                units, canvas, states ? "yes" : "NO", threads, threadTarget, threads <= threadTarget ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+void PrintStorm(const StormFigures& storm)
+{
+    std::printf("storm %d units, %s, %.0f notifications/s asked (%s), %.0f/s reached, %.0f s: start %.1f ms, "
+                "stop %.1f ms, longest loop stall %.1f ms (target <= %.0f ms) %s, memory %+.1f MB (target <= %.0f "
+                "MB) %s\n",
+                kStormUnits, storm.hidden ? "canvas hidden" : "canvas shown", storm.asked, storm.label.c_str(),
+                storm.reached, kStormSeconds, storm.start, storm.stop, storm.stall, kHoldTargetMs,
+                storm.Hold() <= kHoldTargetMs ? "ok" : "MISSED", storm.memory, kStormMemoryTargetMB,
+                storm.memory <= kStormMemoryTargetMB ? "ok" : "MISSED");
+    std::fflush(stdout);
 }
 
 // The event loop with nothing to do: what the machine itself costs the
@@ -339,6 +411,13 @@ void BM_EngineRun(benchmark::State& state)
     canvas->Show(!hidden);
     LoopProbe probe;
     graph->Settle(probe);
+    if (!hidden && g_runs[{units, hidden}].empty())
+    {
+        const std::pair<wxSize, int> view = graph->UnitsInView();
+        std::printf("engine run %6d units, canvas shown: a %dx%d view at zoom 1 showing %d units\n", units,
+                    view.first.x, view.first.y, view.second);
+        std::fflush(stdout);
+    }
     for (auto _ : state)
     {
         RunFigures run;
@@ -362,7 +441,10 @@ void BM_EngineRun(benchmark::State& state)
         state.counters["stall_ms"] = run.stall;
         state.counters["threads"] = run.threads;
         state.counters["states_ok"] = run.states;
-        g_runs[{units, hidden}].push_back(run);
+        std::vector<RunFigures>& runs = g_runs[{units, hidden}];
+        runs.push_back(run);
+        if (static_cast<int>(runs.size()) == kPasses)
+            PrintRunFigures(units, hidden, runs);
     }
 }
 
@@ -432,56 +514,28 @@ void BM_NotificationStorm(benchmark::State& state)
         state.counters["stall_ms"] = storm.stall;
         state.counters["memory_MB"] = storm.memory;
         state.counters["reached_per_s"] = storm.reached;
-        g_storms.push_back(storm);
+        PrintStorm(storm);
     }
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
+// What needs every benchmark's figures: the machine's own share, and the
+// ratios of the large graph's figures to the small one's. Each graph's and
+// storm's own figures were printed when they were complete.
 void PrintSummary()
 {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int threadTarget = 2 * cores + 8;
     if (!g_idleStalls.empty())
         std::printf("idle event loop: longest stall %.1f ms median of %zu runs of 2 s (the machine's own share)\n",
                     Median(g_idleStalls), g_idleStalls.size());
     std::map<std::pair<int, bool>, double> medians;
     for (const auto& entry : g_runs)
     {
-        const int units = entry.first.first;
-        const char* canvas = entry.first.second ? "canvas hidden" : "canvas shown";
-        std::vector<double> holds, starts, pauses, stops, stalls;
-        bool states = true;
-        int threads = 0;
+        std::vector<double> holds;
         for (const RunFigures& run : entry.second)
-        {
             holds.push_back(run.Hold());
-            starts.push_back(run.start);
-            pauses.push_back(run.pause);
-            stops.push_back(run.stop);
-            stalls.push_back(run.stall);
-            states = states && run.states;
-            threads = std::max(threads, run.threads);
-        }
-        const double worst = *std::max_element(holds.begin(), holds.end());
-        std::printf("engine run %6d units, %s, per pass (start/pause/stop/stall ms):", units, canvas);
-        for (const RunFigures& run : entry.second)
-            std::printf("  %.1f/%.1f/%.1f/%.1f", run.start, run.pause, run.stop, run.stall);
-        std::printf("\n");
         medians[entry.first] = Median(holds);
-        std::printf("engine run %6d units, %s: start %.1f ms, pause %.1f ms, stop %.1f ms, loop stall %.1f ms "
-                    "(medians of %zu); longest GUI hold %.1f ms median, %.1f ms worst (target <= %.0f ms) %s\n",
-                    units, canvas, Median(starts), Median(pauses), Median(stops), Median(stalls), holds.size(),
-                    medians[entry.first], worst, kHoldTargetMs, worst <= kHoldTargetMs ? "ok" : "MISSED");
-        std::printf("engine run %6d units, %s: every unit in the state asked for: %s; threads while running %d "
-                    "(target <= %d) %s\n",
-                    units, canvas, states ? "yes" : "NO", threads, threadTarget, threads <= threadTarget ? "ok" : "MISSED");
+        // A graph whose passes were cut short has not printed its figures.
+        if (static_cast<int>(entry.second.size()) < kPasses)
+            PrintRunFigures(entry.first.first, entry.first.second, entry.second);
     }
     for (bool hidden : {false, true})
     {
@@ -502,14 +556,7 @@ void PrintSummary()
                         Median(small), kSmall, Median(large), kLarge,
                         i == 2 || i == 5 ? "link" : "unit", Median(large) / std::max(1e-9, Median(small)));
         }
-    for (const StormFigures& storm : g_storms)
-        std::printf("storm %d units, %s, %.0f notifications/s asked (%s), %.0f/s reached, %.0f s: start %.1f ms, "
-                    "stop %.1f ms, longest loop stall %.1f ms (target <= %.0f ms) %s, memory %+.1f MB (target <= %.0f "
-                    "MB) %s\n",
-                    kStormUnits, storm.hidden ? "canvas hidden" : "canvas shown", storm.asked, storm.label.c_str(),
-                    storm.reached, kStormSeconds, storm.start, storm.stop, storm.stall, kHoldTargetMs,
-                    storm.Hold() <= kHoldTargetMs ? "ok" : "MISSED", storm.memory, kStormMemoryTargetMB,
-                    storm.memory <= kStormMemoryTargetMB ? "ok" : "MISSED");
+    std::fflush(stdout);
 }
 
 void NoteCallback(int32_t, int32_t, void*) {}
@@ -608,7 +655,7 @@ void Register()
                 ->Args({units, hidden})
                 ->UseManualTime()
                 ->Iterations(1)
-                ->Repetitions(3)
+                ->Repetitions(kPasses)
                 ->Unit(benchmark::kMillisecond);
     for (int units : {kSmall, kLarge})
         benchmark::RegisterBenchmark("BM_EngineCosts", BM_EngineCosts)

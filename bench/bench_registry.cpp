@@ -225,6 +225,9 @@ BENCHMARK(BM_FindPinNodeAt)->Arg(500)->Arg(5000);
 BENCHMARK(BM_RemoveUnitFromAllLists)->Arg(500)->Arg(5000);
 BENCHMARK(BM_HitTestLink)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// Passes every one of which must keep the relink's ratio.
+const size_t kVerdictPasses = 3;
+
 // Console output plus the time of each run, by name, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -256,7 +259,9 @@ public:
         const size_t passes = std::min(small.size(), large.size());
         if (passes == 0)
             return;
-        bool met = true;
+        // Fewer passes (repetitions asked for on the command line) decide
+        // nothing.
+        bool met = passes >= kVerdictPasses;
         std::printf("\nBM_RelinkAll 5000/500 per pass:");
         for (size_t i = 0; i < passes; ++i)
         {
@@ -264,7 +269,8 @@ public:
             met = met && ratio <= 12.0;
             std::printf("  %.1f/%.1f us = %.2fx", large[i], small[i], ratio);
         }
-        std::printf("  (target at most 12x in every one of %zu passes): %s\n", passes, met ? "met" : "NOT MET");
+        std::printf("  (target at most 12x in every one of %zu passes, %zu at least): %s\n", passes, kVerdictPasses,
+                    met ? "met" : "NOT MET");
     }
 
     void PrintRatios()
@@ -283,8 +289,12 @@ public:
             if (small == m_times.end() || large == m_times.end() || small->second <= 0)
                 continue;
             const double ratio = large->second / small->second;
-            std::printf("  %-28s %6.2fx  (target at most %.0fx)%s\n", names[i], ratio, limits[i],
-                        ratio <= limits[i] ? "" : "  OVER TARGET");
+            // The relink's verdict is the one taken pass by pass.
+            if (base == "BM_RelinkAll")
+                std::printf("  %-28s %6.2fx  (median; the verdict is taken pass by pass below)\n", names[i], ratio);
+            else
+                std::printf("  %-28s %6.2fx  (target at most %.0fx)%s\n", names[i], ratio, limits[i],
+                            ratio <= limits[i] ? "" : "  OVER TARGET");
         }
     }
 

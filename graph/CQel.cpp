@@ -209,23 +209,24 @@ void CQel::UpdateFrameBitmap()
 
 void CQel::ReadPicture()
 {
-    m_picture.reset();
-    m_pictureHeight = 0;
-    m_pictureWidth = 0;
-    DrawingChanged();
-
     const char* const* xpm = nullptr;
-    if (KVR_GetQelFrame(m_engine, m_unit, &xpm) < 0)
+    const bool read = KVR_GetQelFrame(m_engine, m_unit, &xpm) >= 0;
+    // Units of one module show the same text: it is decoded once for all,
+    // so the same picture is the same object.
+    std::shared_ptr<const CQelPicture> picture = read ? CQelPicture::Get(xpm) : nullptr;
+    // A re-read that finds what is shown changes nothing drawn: a running
+    // graph's notices of pictures that went and came back between two
+    // reads would otherwise have each such unit drawn afresh.
+    if (picture != m_picture)
     {
-        ShowEngineFailure(m_engine, "KVR_GetQelFrame");
-        return;
+        m_picture = std::move(picture);
+        m_pictureHeight = m_picture ? m_picture->GetHeight() : 0;
+        m_pictureWidth = m_picture ? m_picture->GetWidth() : 0;
+        DrawingChanged();
     }
-    // Units of one module show the same text: it is decoded once for all.
-    m_picture = CQelPicture::Get(xpm);
-    if (!m_picture)
-        return;
-    m_pictureHeight = m_picture->GetHeight();
-    m_pictureWidth = m_picture->GetWidth();
+    // After the change: the box runs an event loop that may paint.
+    if (!read)
+        ShowEngineFailure(m_engine, "KVR_GetQelFrame");
 }
 
 void CQel::SetName(std::string name)

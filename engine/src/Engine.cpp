@@ -141,6 +141,65 @@ Unit* Engine::FindLocked(QEL_HANDLE unit) const
     return it == m_units.end() ? nullptr : it->second.get();
 }
 
+namespace
+{
+
+// Handles are consecutive: a multiplicative hash spreads them over the index.
+size_t IndexSlotOf(QEL_HANDLE handle, size_t mask)
+{
+    return (static_cast<size_t>(handle) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+
+const size_t kFirstIndexSize = 1024;
+
+}  // namespace
+
+Unit* Engine::FindListed(QEL_HANDLE handle) const
+{
+    const UnitIndex* index = m_index.load(std::memory_order_acquire);
+    if (index == nullptr || handle == 0)
+        return nullptr;
+    for (size_t slot = IndexSlotOf(handle, index->mask);; slot = (slot + 1) & index->mask)
+    {
+        const QEL_HANDLE listed = index->slots[slot].handle.load(std::memory_order_acquire);
+        if (listed == handle)
+            return index->slots[slot].unit.load(std::memory_order_relaxed);
+        if (listed == 0)
+            return nullptr;
+    }
+}
+
+void Engine::ListLocked(Unit* unit)
+{
+    UnitIndex* index = m_index.load(std::memory_order_relaxed);
+    auto put = [](UnitIndex& into, Unit* listed) {
+        size_t slot = IndexSlotOf(listed->handle, into.mask);
+        while (into.slots[slot].handle.load(std::memory_order_relaxed) != 0)
+            slot = (slot + 1) & into.mask;
+        // The unit before its handle: a reader that finds the handle finds
+        // the unit.
+        into.slots[slot].unit.store(listed, std::memory_order_relaxed);
+        into.slots[slot].handle.store(listed->handle, std::memory_order_release);
+        ++into.used;
+    };
+    if (index == nullptr || 2 * (index->used + 1) > index->mask + 1)
+    {
+        // Only the live units move to the new index; the removed ones are
+        // not found any more, as in m_units.
+        size_t size = index == nullptr ? kFirstIndexSize : 2 * (index->mask + 1);
+        while (2 * (m_units.size() + 1) > size)
+            size *= 2;
+        std::unique_ptr<UnitIndex> grown(new UnitIndex(size));
+        for (const auto& entry : m_units)
+            if (entry.second.get() != unit)
+                put(*grown, entry.second.get());
+        index = grown.get();
+        m_indexes.push_back(std::move(grown));
+        m_index.store(index, std::memory_order_release);
+    }
+    put(*index, unit);
+}
+
 PinImpl* Engine::FindPinLocked(IQelPin* pin) const
 {
     if (!m_pinSet.count(pin))
@@ -296,7 +355,9 @@ KVR_STATUS Engine::AddUnit(const std::string& path, QEL_HANDLE* handleOut)
     QEL_HANDLE handleValue = unit->handle;
     unit->liveIndex = m_liveUnits.size();
     m_liveUnits.push_back(unit.get());
+    Unit* listed = unit.get();
     m_units[handleValue] = std::move(unit);
+    ListLocked(listed);
     ReserveRemovedLocked();
     *handleOut = handleValue;
     return KVR_OK;
@@ -452,10 +513,14 @@ KVR_STATUS Engine::GetFrame(QEL_HANDLE handle, const char* const** xpm)
 
 KVR_STATUS Engine::GetState(QEL_HANDLE handle, int32_t* state)
 {
-    return WithUnitLocked(handle, [&](Unit& unit) {
-        *state = unit.state;
-        return KVR_OK;
-    });
+    // Without the graph lock: the state and the removed mark are atomic, and
+    // a unit lives until the engine goes. A removal marks the unit before it
+    // leaves m_units, so it answers as the locked look-up would.
+    Unit* unit = FindListed(handle);
+    if (unit == nullptr || unit->removed)
+        return KVR_E_UNIT;
+    *state = unit->state;
+    return KVR_OK;
 }
 
 KVR_STATUS Engine::GetPinCount(QEL_HANDLE handle, uint16_t* count)

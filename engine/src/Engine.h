@@ -380,6 +380,10 @@ private:
     void CallDisconnectHook(PinImpl* pin);
 
     Unit* FindLocked(QEL_HANDLE unit) const;
+    // The unit of a handle, live or removed, or null; without any lock.
+    Unit* FindListed(QEL_HANDLE unit) const;
+    // Lists a unit just put into m_units (under m_mutex).
+    void ListLocked(Unit* unit);
     PinImpl* FindPinLocked(IQelPin* pin) const;
     std::shared_ptr<Module> ShareModule(void* handle, const KvrUnitTable* table);
     // The module of a unit file this engine loaded before and that has not
@@ -437,6 +441,28 @@ private:
     std::mutex m_mutex;
     std::atomic<bool> m_released{false};
     std::map<QEL_HANDLE, std::unique_ptr<Unit>> m_units;  // live units
+    // The same by handle, read without a lock: a unit's state is asked for
+    // by every paint of every unit shown, while the workers' hooks take the
+    // graph lock for their parameters. Open addressing, at most half full;
+    // entries are never taken out (a removed unit is marked so, and lives
+    // until the engine goes), so a look-up ends at the first empty slot.
+    // Written under m_mutex; a full index is replaced by one twice its size,
+    // and the ones it replaced stay until the engine goes, for readers that
+    // are still in them.
+    struct UnitIndex
+    {
+        struct Slot
+        {
+            std::atomic<QEL_HANDLE> handle{0};
+            std::atomic<Unit*> unit{nullptr};
+        };
+        explicit UnitIndex(size_t size) : mask(size - 1), slots(new Slot[size]) {}
+        const size_t mask;
+        std::unique_ptr<Slot[]> slots;
+        size_t used = 0;
+    };
+    std::atomic<UnitIndex*> m_index{nullptr};
+    std::vector<std::unique_ptr<UnitIndex>> m_indexes;  // the current one last
     std::vector<Unit*> m_liveUnits;  // the same, in no particular order, for whole-engine walks
     std::vector<std::unique_ptr<Unit>> m_removed;        // kept until release
     std::vector<std::unique_ptr<PinImpl>> m_allPins;  // every pin ever made

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <set>
+#include <thread>
 
 using kvtest::EngineTest;
 
@@ -185,12 +186,68 @@ TEST_F(EngineTest, RemovedUnitIsGoneButItsPinsStayReadable)
     uint16_t count = 9;
     EXPECT_EQ(KVR_E_UNIT, KVR_GetQelPinCount(m_engine, unit, &count));
     EXPECT_EQ(0, count);
+    int32_t state = 9;
+    EXPECT_EQ(KVR_E_UNIT, KVR_GetQelState(m_engine, unit, &state));
+    EXPECT_EQ(0, state);
 
     // The pin and the picture stay valid until the engine is released.
     EXPECT_EQ("in", PinName(in));
     EXPECT_EQ(QEL_PIN_FREE, PinState(in));
     EXPECT_EQ(firstLine, xpm[0]);
     EXPECT_EQ(0, kvrt::Live().units - m_before.units);
+}
+
+// A unit's state is read without the graph lock (every paint asks for the
+// state of every unit shown): while units are added and removed on another
+// thread, every unit added is found, from the moment its handle is known,
+// through each growth of the engine's look-up, and a removed one is not.
+TEST_F(EngineTest, StatesAreReadWhileUnitsComeAndGo)
+{
+    const int count = 3000;
+    std::vector<std::atomic<QEL_HANDLE>> kept(count);
+    std::atomic<int> published{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&]() {
+        while (!done)
+            for (int i = 0, n = published; i < n; ++i)
+            {
+                int32_t state = -1;
+                const QEL_HANDLE unit = kept[i];
+                if (unit != 0 && (KVR_GetQelState(m_engine, unit, &state) != KVR_OK || state != QEL_STATE_STOPPED))
+                    ++misses;
+            }
+    });
+    std::vector<QEL_HANDLE> removed;
+    for (int i = 0; i < count; ++i)
+    {
+        const QEL_HANDLE unit = AddTestPins();
+        // Every third goes again at once; the others are read from now on.
+        if (i % 3 == 0)
+        {
+            EXPECT_EQ(KVR_OK, KVR_RemoveQel(m_engine, unit));
+            removed.push_back(unit);
+        }
+        else
+            kept[i] = unit;
+        published = i + 1;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(0, misses.load());
+    for (int i = 0; i < count; ++i)
+    {
+        const QEL_HANDLE unit = kept[i];
+        EXPECT_TRUE(unit == 0 || State(unit) == QEL_STATE_STOPPED) << unit;
+    }
+    for (QEL_HANDLE unit : removed)
+    {
+        int32_t state = -1;
+        EXPECT_EQ(KVR_E_UNIT, KVR_GetQelState(m_engine, unit, &state));
+    }
+    int32_t state = -1;
+    EXPECT_EQ(KVR_E_UNIT, KVR_GetQelState(m_engine, 0, &state));
+    EXPECT_EQ(KVR_E_UNIT, KVR_GetQelState(m_engine, removed.back() + 1000000, &state));
 }
 
 TEST_F(EngineTest, PinPointersAreStableAcrossQueriesAndRereads)

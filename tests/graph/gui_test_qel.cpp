@@ -409,6 +409,40 @@ TEST_F(QelTest, UnitsShowingOnePictureShareOneDecodeUntilTheirPictureChanges)
     DrawOnce(b);
 }
 
+// Counts the changes of drawing an object reports.
+class ChangeCounter : public CDrawObject::Watcher
+{
+public:
+    void OnDrawingChanged(CDrawObject&) override { ++m_changes; }
+    void OnDrawObjectGone(CDrawObject&) override {}
+    int m_changes = 0;
+};
+
+// A notice of a picture re-reads it (notification 14); only a picture that
+// differs from the one shown changes what the unit draws.
+TEST_F(QelTest, PictureRereadReportsAChangeOnlyForAnotherPicture)
+{
+    QEL_HANDLE unit = AddUnit(PinSetup{"0:in;1:out", "small"});
+    CQel* qel = MakeQel(unit);
+    DrawOnce(qel);
+    ChangeCounter counter;
+    qel->SetWatcher(&counter);
+    const struct
+    {
+        const char* picture;
+        int changes;  // reported by the re-read
+    } steps[] = {{"small", 0}, {"large", 1}, {"large", 0}, {"none", 1}, {"none", 0}, {"small", 1}};
+    for (const auto& step : steps)
+    {
+        Configure(unit, PinSetup{"0:in;1:out", step.picture});
+        const int before = counter.m_changes;
+        qel->UpdateFrameBitmap();
+        EXPECT_EQ(counter.m_changes - before, step.changes) << "re-read showing " << step.picture;
+        EXPECT_EQ(qel->HasPicture(), std::string(step.picture) != "none");
+    }
+    qel->SetWatcher(nullptr);
+}
+
 // A text rewritten in place at the same address is a new picture; those
 // who show the old one keep it as it was.
 TEST(QelPicture, ATextChangedInPlaceDecodesAnew)
