@@ -5,6 +5,7 @@
 #include "Ids.h"
 #include "PaintGeometry.h"
 #include "PaintIndex.h"
+#include "SurfaceBlit.h"
 #include "UnitSprites.h"
 
 #include "graph/CNode.h"
@@ -241,8 +242,12 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
             sprites->Forget(changed);
     }
     PaintExtents* extents = sprites != nullptr ? &GetPaintExtents() : nullptr;
-    auto drawUnit = [&dc, extents, sprites](CQel& unit) {
-        if (sprites == nullptr || !sprites->Draw(dc, unit, *extents))
+    std::optional<SurfaceBlit> blit;
+    if (sprites != nullptr)
+        blit.emplace(dc);
+    SurfaceBlit* pixels = blit ? &*blit : nullptr;
+    auto drawUnit = [&dc, extents, sprites, pixels](CQel& unit) {
+        if (sprites == nullptr || !sprites->Draw(dc, unit, *extents, pixels))
             unit.Draw(dc);
     };
     // Paper is white: what the screen draws light on the canvas colour is
