@@ -36,6 +36,15 @@ inline uint32_t OverPixel(uint32_t s, uint32_t d)
     return low | (high << 8);
 }
 
+// The toolkit's blend of an opaque colour s over d at coverage a:
+// s * a + d * (255 - a), each product rounded as above.
+inline uint32_t Lerp(uint32_t s, uint32_t a, uint32_t d)
+{
+    const uint32_t low = MultiplyPair(s, a) + MultiplyPair(d, 255 - a);
+    const uint32_t high = MultiplyPair(s >> 8, a) + MultiplyPair(d >> 8, 255 - a);
+    return (low & 0xff00ffu) | ((high & 0xff00ffu) << 8);
+}
+
 // A rectangle of whole pixels, or none.
 bool WholePixels(double left, double top, double right, double bottom, int* x0, int* y0, int* x1, int* y1)
 {
@@ -140,13 +149,84 @@ BlitImage::BlitImage(cairo_surface_t* image)
     }
 }
 
-void SurfaceBlit::Over(const BlitImage& image, int x, int y)
+bool SurfaceBlit::Within(int x, int y, int width, int height, int* left, int* top, int* right, int* bottom) const
 {
     if (m_data == nullptr)
+        return false;
+    *left = std::max(x, m_left);
+    *top = std::max(y, m_top);
+    *right = std::min(x + width, m_right);
+    *bottom = std::min(y + height, m_bottom);
+    return *left < *right && *top < *bottom;
+}
+
+CoverageImage::CoverageImage(cairo_surface_t* image)
+{
+    if (image == nullptr || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(image) != CAIRO_FORMAT_A8)
         return;
-    const int left = std::max(x, m_left), top = std::max(y, m_top);
-    const int right = std::min(x + image.GetWidth(), m_right), bottom = std::min(y + image.GetHeight(), m_bottom);
-    if (left >= right || top >= bottom)
+    cairo_surface_flush(image);
+    m_width = cairo_image_surface_get_width(image);
+    m_height = cairo_image_surface_get_height(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < m_height; ++y)
+    {
+        const uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
+        int x = 0;
+        while (x < m_width)
+        {
+            if (row[x] == 0)
+            {
+                ++x;
+                continue;
+            }
+            const bool full = row[x] == 0xff;
+            const int start = x;
+            while (x < m_width && row[x] != 0 && (row[x] == 0xff) == full)
+                ++x;
+            m_runs.push_back(Run{y, start, x - start, full, m_coverage.size()});
+            if (!full)
+                m_coverage.insert(m_coverage.end(), row + start, row + x);
+        }
+    }
+    m_runs.shrink_to_fit();
+    m_coverage.shrink_to_fit();
+}
+
+void SurfaceBlit::Paint(const CoverageImage& coverage, int x, int y, uint32_t colour)
+{
+    int left, top, right, bottom;
+    if (!Within(x, y, coverage.GetWidth(), coverage.GetHeight(), &left, &top, &right, &bottom))
+        return;
+    cairo_surface_flush(m_surface);
+    const uint32_t pixel = 0xff000000u | (colour & 0xffffffu);
+    for (const CoverageImage::Run& run : coverage.m_runs)
+    {
+        const int row = y + run.y;
+        if (row < top || row >= bottom)
+            continue;
+        const int from = std::max(x + run.x, left);
+        const int to = std::min(x + run.x + run.length, right);
+        if (from >= to)
+            continue;
+        uint32_t* d = reinterpret_cast<uint32_t*>(m_data + static_cast<ptrdiff_t>(row) * m_stride) + from;
+        if (run.full)
+        {
+            std::fill(d, d + (to - from), pixel);
+            continue;
+        }
+        const uint8_t* a = coverage.m_coverage.data() + run.first + (from - x - run.x);
+        for (int n = to - from; n > 0; --n, ++a, ++d)
+            *d = Lerp(pixel, *a, *d);
+    }
+    cairo_surface_mark_dirty_rectangle(m_surface, left, top, right - left, bottom - top);
+}
+
+void SurfaceBlit::Over(const BlitImage& image, int x, int y)
+{
+    int left, top, right, bottom;
+    if (!Within(x, y, image.GetWidth(), image.GetHeight(), &left, &top, &right, &bottom))
         return;
     // What cairo drew since the last blit is in the pixels already (an
     // image surface draws at once); it is told of the pixels written here.

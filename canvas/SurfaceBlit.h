@@ -43,6 +43,32 @@ private:
     std::vector<uint32_t> m_pixels;
 };
 
+// An 8-bit coverage image (A8) read once into runs: per row, the runs of
+// full coverage and of partial coverage; uncovered pixels take no time.
+class CoverageImage
+{
+public:
+    explicit CoverageImage(cairo_surface_t* image);
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    // Bytes held.
+    std::size_t GetSize() const { return m_coverage.size() + m_runs.size() * sizeof(Run); }
+
+private:
+    friend class SurfaceBlit;
+    struct Run
+    {
+        int y, x, length;
+        bool full;
+        std::size_t first;  // index of its first pixel in m_coverage
+    };
+
+    int m_width = 0, m_height = 0;
+    std::vector<Run> m_runs;  // by row, then by column
+    std::vector<uint8_t> m_coverage;
+};
+
 class SurfaceBlit
 {
 public:
@@ -64,7 +90,16 @@ public:
     // rectangle would.
     void Over(const BlitImage& image, int x, int y);
 
+    // Paints an opaque colour (0xRRGGBB) through the coverage with its
+    // top-left corner at device pixel (x, y), within the clip, as cairo
+    // paints a stroke of an opaque colour: full coverage takes the colour,
+    // partial coverage a blends it over the pixel.
+    void Paint(const CoverageImage& coverage, int x, int y, uint32_t colour);
+
 private:
+    // The part of a w x h image at (x, y) within the clip; false if none.
+    bool Within(int x, int y, int width, int height, int* left, int* top, int* right, int* bottom) const;
+
     cairo_t* m_context = nullptr;
     cairo_surface_t* m_surface = nullptr;
     unsigned char* m_data = nullptr;
