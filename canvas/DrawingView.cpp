@@ -3,8 +3,10 @@
 #include "Canvas.h"
 #include "ICanvasHost.h"
 #include "Ids.h"
+#include "LinkMasks.h"
 #include "PaintGeometry.h"
 #include "PaintIndex.h"
+#include "SurfaceBlit.h"
 #include "UnitSprites.h"
 
 #include "graph/CNode.h"
@@ -241,8 +243,12 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
             sprites->Forget(changed);
     }
     PaintExtents* extents = sprites != nullptr ? &GetPaintExtents() : nullptr;
-    auto drawUnit = [&dc, extents, sprites](CQel& unit) {
-        if (sprites == nullptr || !sprites->Draw(dc, unit, *extents))
+    std::optional<SurfaceBlit> blit;
+    if (sprites != nullptr)
+        blit.emplace(dc);
+    SurfaceBlit* pixels = blit ? &*blit : nullptr;
+    auto drawUnit = [&dc, extents, sprites, pixels](CQel& unit) {
+        if (sprites == nullptr || !sprites->Draw(dc, unit, *extents, pixels))
             unit.Draw(dc);
     };
     // Paper is white: what the screen draws light on the canvas colour is
@@ -257,12 +263,42 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     }
 
     // A window's device strokes runs of plain links as one path; on paper
-    // each link draws by itself.
+    // each link draws by itself. Below scale 1 the screen paints links from
+    // what their shapes cover, and strokes only the rest.
     if (what.onPaper)
+    {
         for (CQelLine* link : m_shownLinks)
             link->Draw(dc);
+    }
+    else if (pixels != nullptr && pixels->IsOk() && what.scale < 1.0f)
+    {
+        LinkMasks& masks = GetLinkMasks();
+        masks.BeginPaint(what.scale);
+        // In list order: the links stroked meanwhile are stroked before a
+        // link painted after them.
+        m_unmaskedLinks.clear();
+        for (CQelLine* link : m_shownLinks)
+        {
+            std::shared_ptr<const LinkMasks::Mask> mask = masks.Find(dc, *pixels, *link);
+            if (mask == nullptr)
+            {
+                m_unmaskedLinks.push_back(link);
+                continue;
+            }
+            if (!m_unmaskedLinks.empty())
+            {
+                CQelLine::DrawAll(dc, m_unmaskedLinks);
+                m_unmaskedLinks.clear();
+            }
+            masks.Paint(dc, *pixels, *link, *mask);
+        }
+        CQelLine::DrawAll(dc, m_unmaskedLinks);
+        m_unmaskedLinks.clear();
+    }
     else
+    {
         CQelLine::DrawAll(dc, m_shownLinks);
+    }
     for (CQel* unit : m_shownUnits)
         drawUnit(*unit);
     if (what.onTop != nullptr &&
@@ -325,6 +361,13 @@ UnitSprites& DrawingView::GetUnitSprites()
     if (!m_unitSprites)
         m_unitSprites.reset(new UnitSprites);
     return *m_unitSprites;
+}
+
+LinkMasks& DrawingView::GetLinkMasks()
+{
+    if (!m_linkMasks)
+        m_linkMasks.reset(new LinkMasks);
+    return *m_linkMasks;
 }
 
 wxBitmap& DrawingView::GetPaintBuffer(const wxSize& size)

@@ -24,6 +24,7 @@ class DrawingDocument;
 class PaintExtents;
 class PaintIndex;
 class UnitSprites;
+class LinkMasks;
 
 // What one drawing of the graph includes. The screen and the paper walk the
 // same objects in the same order and differ only in these.
@@ -117,6 +118,8 @@ private:
     PaintIndex& GetPaintIndex();
     // What the units drew below scale 1.
     UnitSprites& GetUnitSprites();
+    // What the links' polylines cover below scale 1, by shape.
+    LinkMasks& GetLinkMasks();
     // A bitmap of exactly `size`, never more than the drawing area, kept
     // from one paint to the next while the size stays.
     wxBitmap& GetPaintBuffer(const wxSize& size);
@@ -126,10 +129,12 @@ private:
     // The units and links one paint draws (kept to reuse their storage).
     std::vector<CQel*> m_shownUnits;
     std::vector<CQelLine*> m_shownLinks;
+    std::vector<CQelLine*> m_unmaskedLinks;
     std::unique_ptr<PaintExtents> m_paintExtents;
     // After the extents: it measures through them.
     std::unique_ptr<PaintIndex> m_paintIndex;
     std::unique_ptr<UnitSprites> m_unitSprites;
+    std::unique_ptr<LinkMasks> m_linkMasks;
     wxBitmap m_paintBuffer;
 
     wxDECLARE_EVENT_TABLE();

@@ -1,6 +1,7 @@
 #include "UnitSprites.h"
 
 #include "PaintGeometry.h"
+#include "SurfaceBlit.h"
 
 #include "graph/CNode.h"
 #include "graph/CQel.h"
@@ -196,13 +197,14 @@ std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, Paint
 
     std::shared_ptr<Sprite> sprite = std::make_shared<Sprite>();
     sprite->surface = surface;
+    sprite->runs.reset(new BlitImage(surface));
     sprite->corner = wxPoint(left, top) - CornerPixel(unit);
     sprite->size = size;
     m_pixels += pixels;
     return sprite;
 }
 
-bool UnitSprites::Draw(wxDC& dc, CQel& unit, PaintExtents& extents)
+bool UnitSprites::Draw(wxDC& dc, CQel& unit, PaintExtents& extents, SurfaceBlit* blit)
 {
     double scaleX = 0.0, scaleY = 0.0;
     dc.GetUserScale(&scaleX, &scaleY);
@@ -247,6 +249,11 @@ bool UnitSprites::Draw(wxDC& dc, CQel& unit, PaintExtents& extents)
     const Sprite& sprite = *found->second.sprite;
     const wxPoint origin = dc.GetDeviceOrigin();
     const wxPoint corner = CornerPixel(unit) + sprite.corner;
+    if (blit != nullptr && blit->IsOk() && blit->GetContext() == target)
+    {
+        blit->Over(*sprite.runs, corner.x + origin.x, corner.y + origin.y);
+        return true;
+    }
     const double x = corner.x + origin.x;
     const double y = corner.y + origin.y;
     cairo_save(target);

@@ -28,6 +28,8 @@
 class CQel;
 class CQelPicture;
 class PaintExtents;
+class BlitImage;
+class SurfaceBlit;
 class wxDC;
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -44,8 +46,9 @@ public:
     void BeginPaint(float scale, unsigned fontGeneration);
     // Draws the unit onto the DC as unit.Draw(dc) would, from its kept
     // bitmap where that still holds; false (nothing drawn) where this DC
-    // or this unit cannot be served so, and the caller draws it.
-    bool Draw(wxDC& dc, CQel& unit, PaintExtents& extents);
+    // or this unit cannot be served so, and the caller draws it. Where the
+    // blit serves the DC, the bitmap's pixels are written through it.
+    bool Draw(wxDC& dc, CQel& unit, PaintExtents& extents, SurfaceBlit* blit = nullptr);
     // The unit reported a change: its kept bitmap is let go.
     void Forget(QEL_HANDLE unit);
 
@@ -78,6 +81,8 @@ private:
     struct Sprite
     {
         cairo_surface_t* surface = nullptr;
+        // The surface's pixels as runs, for a blit.
+        std::unique_ptr<BlitImage> runs;
         wxPoint corner;  // device pixel of the bitmap's top left, from the body corner's pixel
         wxSize size;
         ~Sprite();

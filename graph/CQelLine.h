@@ -60,6 +60,9 @@ public:
 
     void Route();
     void CenterHandles(CNode* node);
+    // The pen Draw draws the line with (a stock pen: white between two
+    // pins on the canvas colour, else black).
+    const wxPen& LinePen();
 
     void WriteNodes(wxOutputStream& stream);
 
@@ -121,8 +124,6 @@ private:
         int endStub;
     };
 
-    // The pen Draw draws the line with.
-    const wxPen& LinePen();
     bool IsCoarse(wxDC& dc) const;
 
     void CreateHandles();

@@ -238,3 +238,60 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
     }
     Probe().Zoom() = 1.0f;
 }
+
+TEST_F(ZoomTest, BelowZoomOneLinksOfOneShapeShareWhatTheyCoverAndEachFollowsItsOwnChanges)
+{
+    // Three pairs wired alike: one shape, one place within a pixel.
+    std::vector<CQel*> units;
+    std::vector<CQelLine*> links;
+    for (int i = 0; i < 3; ++i)
+    {
+        units.push_back(AddUnit(m_doc, 120, 100 + 160 * i));
+        units.push_back(AddUnit(m_doc, 420, 140 + 160 * i));
+        links.push_back(Wire(m_doc, units[2 * i], 1, units[2 * i + 1], 0));
+        ASSERT_NE(nullptr, links.back());
+    }
+    m_canvas->Scroll(0, 0);
+    Render(m_canvas);  // laid out at zoom 1
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first paint", [] {}},
+        {"painted again", [] {}},
+        {"a unit moved: its link routed anew", [&] { units[1]->MoveBy(37, 61); }},
+        {"a pair moved by one graph unit: the same shape elsewhere within a pixel",
+         [&] {
+             units[2]->MoveBy(1, 3);
+             units[3]->MoveBy(1, 3);
+         }},
+        {"a link selected", [&] { links[2]->SetSelected(true); }},
+        {"a link unselected", [&] { links[2]->SetSelected(false); }},
+        {"a loose link: the other pen",
+         [&] {
+             CQelLine* loose = nullptr;
+             CNode* end = m_doc->AddLink(PinPosition(units[4], 1), &loose);
+             end->MoveTo(wxPoint(700, 500));
+         }},
+    };
+    for (float zoom : {0.5f, 0.25f})
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        Probe().Zoom() = zoom;
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            step.change();
+            const wxImage shown = Render(m_canvas);
+            const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
+            wxPoint first;
+            EXPECT_EQ(0, CountDiffering(shown, direct, &first))
+                << "first at " << first.x << "," << first.y << ": " << Describe(PixelOf(shown, first.x, first.y))
+                << " instead of " << Describe(PixelOf(direct, first.x, first.y));
+        }
+    }
+    Probe().Zoom() = 1.0f;
+}
