@@ -25,15 +25,20 @@ const size_t kMaxPixels = 16u * 1024 * 1024;
 // directly: a paint after every unit changed (a start of the engine) makes
 // this many and draws the rest directly, and the next paints make the rest.
 const int kMaxRendersPerPaint = 256;
+// Scales whose bitmaps are kept: the current one and the last two others.
+const size_t kMaxScales = 3;
+// Bitmaps a unit remembers by state colour and selection: enough for a
+// unit that is stopped, run and paused, selected or not, in turn.
+const size_t kMaxVariants = 4;
 
-// The state colour the unit's drawing would take (a failed query draws as
-// an error).
-wxColour StateColourOf(CQel& unit)
+// The state the unit's drawing would show (a failed query draws as an
+// error).
+int32_t StateOf(CQel& unit)
 {
     int32_t state = QEL_STATE_ERROR;
     if (KVR_GetQelState(unit.GetEngine(), unit.GetUnit(), &state) < 0)
         state = QEL_STATE_ERROR;
-    return unit.GetStateColor(state);
+    return state;
 }
 
 bool ShowsPinText(CQel& unit)
@@ -83,30 +88,71 @@ UnitSprites::UnitSprites()
 
 UnitSprites::~UnitSprites()
 {
-    Clear();
+}
+
+size_t UnitSprites::GetCount() const
+{
+    return m_stores.empty() ? 0 : m_stores.front()->units.size();
+}
+
+size_t UnitSprites::GetBitmapCount() const
+{
+    if (m_stores.empty())
+        return 0;
+    const auto& looks = m_stores.front()->looks;
+    return static_cast<size_t>(
+        std::count_if(looks.begin(), looks.end(), [](const auto& look) { return look.second != nullptr; }));
 }
 
 void UnitSprites::Clear()
 {
-    m_units.clear();
-    m_looks.clear();
-    m_pixels = 0;
+    Store& store = Current();
+    store.units.clear();
+    store.looks.clear();
+    m_pixels -= store.pixels;
+    store.pixels = 0;
+}
+
+bool UnitSprites::DropOldestOtherScale()
+{
+    if (m_stores.size() < 2)
+        return false;
+    m_pixels -= m_stores.back()->pixels;
+    m_stores.pop_back();
+    return true;
 }
 
 void UnitSprites::BeginPaint(float scale, unsigned fontGeneration)
 {
     m_rendersLeft = kMaxRendersPerPaint;
     m_clearedThisPaint = false;
-    if (scale == m_scale && fontGeneration == m_fontGeneration)
-        return;
-    Clear();
+    if (fontGeneration != m_fontGeneration)
+    {
+        m_stores.clear();
+        m_pixels = 0;
+        m_fontGeneration = fontGeneration;
+    }
     m_scale = scale;
-    m_fontGeneration = fontGeneration;
+    if (!m_stores.empty() && m_stores.front()->scale == scale)
+        return;
+    auto kept = std::find_if(m_stores.begin(), m_stores.end(),
+                             [scale](const std::unique_ptr<Store>& store) { return store->scale == scale; });
+    if (kept != m_stores.end())
+    {
+        std::rotate(m_stores.begin(), kept, kept + 1);
+        return;
+    }
+    std::unique_ptr<Store> store(new Store);
+    store->scale = scale;
+    m_stores.insert(m_stores.begin(), std::move(store));
+    while (m_stores.size() > kMaxScales)
+        DropOldestOtherScale();
 }
 
 void UnitSprites::Forget(QEL_HANDLE unit)
 {
-    m_units.erase(unit);
+    for (const std::unique_ptr<Store>& store : m_stores)
+        store->units.erase(unit);
 }
 
 wxPoint UnitSprites::CornerPixel(CQel& unit) const
@@ -147,7 +193,8 @@ UnitSprites::Look UnitSprites::LookOf(CQel& unit, const wxColour& state) const
     return look;
 }
 
-std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, PaintExtents& extents, bool offset)
+std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, int32_t state, PaintExtents& extents,
+                                                               bool offset)
 {
     // Every pixel the drawing can set, at the scale, on whole device pixels.
     const wxRect area = extents.UnitExtent(unit);
@@ -160,6 +207,11 @@ std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, Paint
     const size_t pixels = static_cast<size_t>(std::max(size.x, 0)) * std::max(size.y, 0);
     if (m_rendersLeft <= 0 || size.x <= 0 || size.y <= 0 || pixels > kMaxPixels)
         return nullptr;
+    // The other scales' bitmaps go first, the least recently painted
+    // first.
+    while (m_pixels + pixels > kMaxPixels && DropOldestOtherScale())
+    {
+    }
     if (m_pixels + pixels > kMaxPixels)
     {
         // Once a paint: the looks kept are let go, and the units of this
@@ -190,7 +242,7 @@ std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, Paint
         dc.SetDeviceOrigin(-left, -top);
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         dc.SetPen(*wxBLACK_PEN);
-        unit.Draw(dc);
+        unit.DrawInState(dc, state);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -201,6 +253,32 @@ std::shared_ptr<const UnitSprites::Sprite> UnitSprites::Render(CQel& unit, Paint
     sprite->corner = wxPoint(left, top) - CornerPixel(unit);
     sprite->size = size;
     m_pixels += pixels;
+    Current().pixels += pixels;
+    return sprite;
+}
+
+std::shared_ptr<const UnitSprites::Sprite> UnitSprites::SpriteOf(CQel& unit, int32_t engineState, const wxColour& state,
+                                                                 bool seen, PaintExtents& extents, bool offset)
+{
+    Look look = LookOf(unit, state);
+    auto kept = Current().looks.find(look);
+    if (kept != Current().looks.end() && kept->second != nullptr)
+        return kept->second;
+    // From scale 1 up, drawing a unit into a bitmap costs more than drawing
+    // it: the first unit of a look seen for the first time is drawn
+    // directly, and its look is made into a bitmap at the next unit, or
+    // the next paint, that shows it. So a view of units that all differ,
+    // painted once, is drawn as it always was.
+    if (!seen && m_scale >= 1.0f && kept == Current().looks.end())
+    {
+        Current().looks.emplace(std::move(look), nullptr);
+        return nullptr;
+    }
+    std::shared_ptr<const Sprite> sprite = Render(unit, engineState, extents, offset);
+    // Made, the bitmap is kept where the looks are now: the render may have
+    // let go of those kept before.
+    if (sprite != nullptr)
+        Current().looks[std::move(look)] = sprite;
     return sprite;
 }
 
@@ -214,39 +292,47 @@ bool UnitSprites::Draw(wxDC& dc, CQel& unit, PaintExtents& extents, SurfaceBlit*
         dc.GetLogicalOrigin() != wxPoint(0, 0) || !unit.IsLayoutValid() || ShowsPinText(unit))
         return false;
 
-    // From scale 1 up, drawing a unit into a bitmap costs more than drawing
-    // it: a unit seen for the first time is drawn directly (and asks for its
-    // state only there), and its look is made into a bitmap, or found among
-    // those kept, from its next paint on. So a view painted once is drawn
-    // as it always was.
-    auto found = m_units.find(unit.GetUnit());
-    const bool seen = found != m_units.end();
-    if (!seen && m_scale >= 1.0f)
+    // Asked once: a unit drawn directly below is drawn in this state.
+    const int32_t engineState = StateOf(unit);
+    const wxColour state = unit.GetStateColor(engineState);
+    const bool selected = unit.IsSelected();
+    std::shared_ptr<const Sprite> found;
+    auto entry = Current().units.find(unit.GetUnit());
+    const bool seen = entry != Current().units.end();
+    if (seen)
     {
-        m_units.emplace(unit.GetUnit(), Unit());
-        return false;
+        // Nothing but the state and the selection changes a look without
+        // the unit reporting it: a bitmap it showed with both as they are
+        // now still holds.
+        std::vector<Variant>& variants = entry->second.variants;
+        for (auto it = variants.begin(); it != variants.end(); ++it)
+            if (it->state == state && it->selected == selected)
+            {
+                found = it->sprite;
+                std::rotate(variants.begin(), it, it + 1);
+                break;
+            }
     }
-    const wxColour state = StateColourOf(unit);
-    const bool same = seen && found->second.state == state && found->second.selected == unit.IsSelected();
-    if (!same || found->second.sprite == nullptr)
+    if (found == nullptr)
     {
-        Look look = LookOf(unit, state);
-        auto kept = m_looks.find(look);
-        std::shared_ptr<const Sprite> sprite;
-        if (kept != m_looks.end())
-            sprite = kept->second;
-        else if ((sprite = Render(unit, extents, gc->OffsetEnabled())) != nullptr)
-            m_looks.emplace(std::move(look), sprite);
-        Unit& entry = m_units[unit.GetUnit()];
-        entry.sprite = sprite;
-        entry.state = state;
-        entry.selected = unit.IsSelected();
-        if (sprite == nullptr)
-            return false;
-        found = m_units.find(unit.GetUnit());
+        found = SpriteOf(unit, engineState, state, seen, extents, gc->OffsetEnabled());
+        std::vector<Variant>& variants = Current().units[unit.GetUnit()].variants;
+        auto same = std::find_if(variants.begin(), variants.end(), [&](const Variant& variant) {
+            return variant.state == state && variant.selected == selected;
+        });
+        if (same != variants.end())
+            variants.erase(same);
+        if (variants.size() >= kMaxVariants)
+            variants.pop_back();
+        variants.insert(variants.begin(), Variant{state, selected, found});
+        if (found == nullptr)
+        {
+            unit.DrawInState(dc, engineState);
+            return true;
+        }
     }
 
-    const Sprite& sprite = *found->second.sprite;
+    const Sprite& sprite = *found;
     const wxPoint origin = dc.GetDeviceOrigin();
     const wxPoint corner = CornerPixel(unit) + sprite.corner;
     if (blit != nullptr && blit->IsOk() && blit->GetContext() == target)

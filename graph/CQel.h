@@ -59,6 +59,9 @@ public:
     wxRect GetBoundingRect() override;
     void SetReroute(bool reroute) override;
     void Draw(wxDC& dc) override;
+    // As Draw, in the engine state given (a failed query: QEL_STATE_ERROR)
+    // rather than one asked for.
+    void DrawInState(wxDC& dc, int32_t state);
     void DrawSelection(wxDC& dc) override;
 
     // Lays out with label width 8, without a device context.
@@ -109,7 +112,7 @@ private:
     void SetNameText(const std::string& name);
 
     // Drawing steps, in the order Draw runs them.
-    void DrawBoxes(wxDC& dc);
+    void DrawBoxes(wxDC& dc, int32_t state);
     void DrawPicture(wxDC& dc);
     void DrawNameText(wxDC& dc);
     void DrawPinNumbers(wxDC& dc);

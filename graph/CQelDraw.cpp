@@ -109,12 +109,22 @@ void CQel::UpdateLayout()
 
 void CQel::Draw(wxDC& dc)
 {
+    // A failed state query leaves no state to show: the error colour says
+    // that the unit could not be read rather than claiming it runs.
+    int32_t state = QEL_STATE_ERROR;
+    if (KVR_GetQelState(m_engine, m_unit, &state) < 0)
+        state = QEL_STATE_ERROR;
+    DrawInState(dc, state);
+}
+
+void CQel::DrawInState(wxDC& dc, int32_t state)
+{
     KvLock lock(m_lock);
     if (!m_layoutValid)
         SelectFont(dc, g_qelNameFont);
     UpdateLayout();
 
-    DrawBoxes(dc);
+    DrawBoxes(dc, state);
     DrawPicture(dc);
     const int backgroundMode = dc.GetBackgroundMode();
     DrawNameText(dc);
@@ -136,13 +146,8 @@ void CQel::Draw(wxDC& dc)
     dc.SetBackgroundMode(backgroundMode);
 }
 
-void CQel::DrawBoxes(wxDC& dc)
+void CQel::DrawBoxes(wxDC& dc, int32_t state)
 {
-    // A failed state query leaves no state to show: the error colour says
-    // that the unit could not be read rather than claiming it runs.
-    int32_t state = QEL_STATE_ERROR;
-    if (KVR_GetQelState(m_engine, m_unit, &state) < 0)
-        state = QEL_STATE_ERROR;
     dc.SetBrush(*wxTheBrushList->FindOrCreateBrush(GetStateColor(state), wxBRUSHSTYLE_SOLID));
     dc.SetPen(*wxBLACK_PEN);
     dc.DrawRectangle(m_titleRect);
