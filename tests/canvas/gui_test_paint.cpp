@@ -478,3 +478,101 @@ TEST_F(PaintTest, APaintWithoutAViewOnlySetsTheBackgroundColour)
     EXPECT_PIXEL(image, 10, 10, *wxBLACK);
     orphan->Destroy();
 }
+
+TEST_F(PaintTest, AtZoomOneAUnitShowsEveryChangeWhetherMadeThereOrWhileAnotherZoomWasPainted)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    CanvasProbe probe(canvas);
+    // Units alike, whose copies are shared, each changed in turn while its
+    // neighbours keep the copies they shared.
+    UnitSetup pictured;
+    pictured.picture = "large";
+    std::vector<CQel*> units;
+    for (int i = 0; i < 8; ++i)
+        units.push_back(AddUnit(doc, 60 + 180 * (i % 4), 60 + 160 * (i / 4), pictured, "alike"));
+    Wire(doc, units[0], 1, units[1], 0);
+    canvas->Scroll(0, 0);
+    kvtest::PumpEvents();
+    KVR_HANDLE engine = doc->GetEngine();
+    CQel* unit = units[5];
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"started (its state colour)", [&] { ASSERT_GE(KVR_StartQel(engine, unit->GetUnit()), 0); }},
+        {"paused", [&] { ASSERT_GE(KVR_PauseQel(engine, unit->GetUnit()), 0); }},
+        {"stopped, as it was", [&] { ASSERT_GE(KVR_StopQel(engine, unit->GetUnit()), 0); }},
+        {"selected",
+         [&] {
+             unit->SetSelected(true);
+             probe.SetSelection({unit});
+         }},
+        {"started while selected", [&] { ASSERT_GE(KVR_StartQel(engine, unit->GetUnit()), 0); }},
+        {"stopped and unselected",
+         [&] {
+             ASSERT_GE(KVR_StopQel(engine, unit->GetUnit()), 0);
+             unit->SetSelected(false);
+             probe.SetSelection({});
+         }},
+        {"renamed", [&] { unit->SetName("another"); }},
+        {"renamed back", [&] { unit->SetName("alike"); }},
+        {"moved", [&] { unit->MoveBy(23, 17); }},
+        {"without its picture",
+         [&] {
+             UnitSetup bare;
+             Configure(engine, unit->GetUnit(), bare);
+             kvrt::Flush(engine);
+             unit->UpdateFrameBitmap();
+         }},
+        {"more pins",
+         [&] {
+             UnitSetup more = pictured;
+             more.pins = "0:a;0:b;0:c;1:x;1:y";
+             Configure(engine, unit->GetUnit(), more);
+             kvrt::Flush(engine);
+             unit->UpdatePins();
+             unit->UpdateFrameBitmap();
+         }},
+    };
+    // At zoom 1 throughout; then each change made while the view shows
+    // zoom 0.5, and seen at zoom 1 afterwards.
+    for (const float between : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(testing::Message() << "changed at zoom " << between);
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            probe.Zoom() = 1.0f;
+            Render(canvas);
+            probe.Zoom() = between;
+            Render(canvas);
+            step.change();
+            Render(canvas);
+            probe.Zoom() = 1.0f;
+            for (const char* paint : {"first paint", "painted again"})
+            {
+                SCOPED_TRACE(paint);
+                const wxImage shown = Render(canvas);
+                const wxImage whole = DrawEverything(doc, canvas, shown.GetSize());
+                int differing = 0;
+                for (int y = 0; y < shown.GetHeight(); ++y)
+                    for (int x = 0; x < shown.GetWidth(); ++x)
+                        if (PixelOf(shown, x, y) != PixelOf(whole, x, y) && differing++ < 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y))
+                                          << " instead of " << Describe(PixelOf(whole, x, y));
+                EXPECT_EQ(0, differing);
+            }
+        }
+        // Back to the start for the next round.
+        unit->MoveBy(-23, -17);
+        Configure(engine, unit->GetUnit(), pictured);
+        kvrt::Flush(engine);
+        unit->UpdatePins();
+        unit->UpdateFrameBitmap();
+    }
+}
