@@ -7,12 +7,17 @@
 #include "LineWalker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <wx/brush.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
 #include <wx/pen.h>
 #include <wx/stream.h>
+
+#if defined(__WXGTK3__)
+#include <cairo.h>
+#endif
 
 namespace
 {
@@ -402,6 +407,15 @@ void CQelLine::DrawAll(wxDC& dc, const std::vector<CQelLine*>& links)
     while (next < links.size())
     {
         CQelLine* first = links[next];
+        if (gc != nullptr && !first->m_selected && !first->IsCoarse(dc))
+        {
+            const size_t past = StrokeSegmentRun(dc, links, next);
+            if (past != next)
+            {
+                next = past;
+                continue;
+            }
+        }
         if (gc == nullptr || first->m_selected || !first->IsCoarse(dc))
         {
             first->Draw(dc);
@@ -431,6 +445,62 @@ void CQelLine::DrawAll(wxDC& dc, const std::vector<CQelLine*>& links)
         gc->StrokePath(path);
         dc.SetPen(wxNullPen);
     }
+}
+
+size_t CQelLine::StrokeSegmentRun(wxDC& dc, const std::vector<CQelLine*>& links, size_t next)
+{
+#if defined(__WXGTK3__)
+    // Every segment is its own stroke, as DrawLine makes it: where two meet,
+    // the second is laid over the first. What is left out is the toolkit's
+    // path object made for each, which costs as much as the stroke. Only
+    // at one pixel per unit, where the toolkit's half-pixel shift of thin
+    // lines moves the context there and back exactly.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    cairo_t* cr = gc != nullptr ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    double scaleX = 0.0, scaleY = 0.0;
+    dc.GetUserScale(&scaleX, &scaleY);
+    const wxPen& pen = links[next]->LinePen();
+    if (cr == nullptr || scaleX != 1.0 || scaleY != 1.0 || gc->GetContentScaleFactor() != 1.0 ||
+        dc.GetLogicalFunction() != wxCOPY || !pen.IsOk() || pen.GetStyle() == wxPENSTYLE_TRANSPARENT)
+        return next;
+    dc.SetPen(pen);
+    // The pen goes onto the context as the toolkit's own stroke puts it
+    // there: colour, width, caps, joins and dashes stay until changed.
+    gc->StrokePath(gc->CreatePath());
+    double offset = 0.0;
+    if (gc->ShouldOffset())
+    {
+        double x = 1.0, y = 1.0;
+        cairo_user_to_device_distance(cr, &x, &y);
+        offset = 0.5 / std::min(std::fabs(x), std::fabs(y));
+    }
+    for (; next < links.size(); ++next)
+    {
+        CQelLine* link = links[next];
+        if (link->m_selected || link->IsCoarse(dc) || &link->LinePen() != &pen)
+            break;
+        if (link->m_reroute)
+            link->Route();
+        for (size_t k = 1; k < link->m_nodes.size(); ++k)
+        {
+            const wxPoint from = link->m_nodes[k]->GetPosition();
+            const wxPoint to = link->m_nodes[k - 1]->GetPosition();
+            if (offset > 0.0)
+                cairo_translate(cr, offset, offset);
+            cairo_move_to(cr, from.x, from.y);
+            cairo_line_to(cr, to.x, to.y);
+            cairo_stroke(cr);
+            if (offset > 0.0)
+                cairo_translate(cr, -offset, -offset);
+        }
+    }
+    dc.SetPen(wxNullPen);
+    return next;
+#else
+    (void)dc;
+    (void)links;
+    return next;
+#endif
 }
 
 void CQelLine::DrawSelection(wxDC& dc)

@@ -55,7 +55,8 @@ public:
     void DrawSelection(wxDC& dc) override;
     // Draws each link as Draw does, in order. Below one pixel per unit, on a
     // DC with a graphics context, the lines of consecutive unselected links
-    // of one pen are stroked together, one stroke for the run.
+    // of one pen are stroked together, one stroke for the run; at one pixel
+    // per unit each segment is stroked by itself, as Draw strokes it.
     static void DrawAll(wxDC& dc, const std::vector<CQelLine*>& links);
 
     void Route();
@@ -125,6 +126,10 @@ private:
     };
 
     bool IsCoarse(wxDC& dc) const;
+    // From `next` on, the run of unselected links of one pen, at one pixel
+    // per unit on a cairo context, stroked as their DrawLine calls would
+    // stroke them; the index past the run (`next` itself: none drawn).
+    static size_t StrokeSegmentRun(wxDC& dc, const std::vector<CQelLine*>& links, size_t next);
 
     void CreateHandles();
     void AddPlainNode(wxPoint position);
