@@ -239,8 +239,6 @@ void DrawingView::DrawGraph(wxDC& dc, const GraphDrawing& what)
     {
         sprites = &GetUnitSprites();
         sprites->BeginPaint(std::min(what.scale, 1.0f), GetPaintExtents().GetFontGeneration());
-        for (QEL_HANDLE changed : GetPaintIndex().GetChangedUnits())
-            sprites->Forget(changed);
     }
     PaintExtents* extents = sprites != nullptr ? &GetPaintExtents() : nullptr;
     std::optional<SurfaceBlit> blit;
@@ -340,6 +338,11 @@ void DrawingView::UpdatePaintIndex(DrawingDocument& doc, const GraphDrawing& wha
 {
     GetPaintExtents().BeginPaint(what.hoverPin, what.scale);
     GetPaintIndex().Update(doc);
+    // The index reports each change once: the units' kept bitmaps go now,
+    // also where this paint shows nothing.
+    if (m_unitSprites)
+        for (QEL_HANDLE changed : GetPaintIndex().GetChangedUnits())
+            m_unitSprites->Forget(changed);
 }
 
 PaintExtents& DrawingView::GetPaintExtents()

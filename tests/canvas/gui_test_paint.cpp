@@ -576,3 +576,36 @@ TEST_F(PaintTest, AtZoomOneAUnitShowsEveryChangeWhetherMadeThereOrWhileAnotherZo
         unit->UpdateFrameBitmap();
     }
 }
+
+TEST_F(PaintTest, AUnitChangedWhileThePaintShowedNothingIsShownChanged)
+{
+    DrawingDocument* doc = NewDocument();
+    Canvas* canvas = CanvasOf(doc);
+    CanvasProbe probe(canvas);
+    std::vector<CQel*> units;
+    for (int i = 0; i < 4; ++i)
+        units.push_back(AddUnit(doc, 60 + 180 * i, 80, UnitSetup(), "alike"));
+    canvas->Scroll(0, 0);
+    kvtest::PumpEvents();
+    // Painted twice: from the second paint on, units are copied.
+    Render(canvas);
+    Render(canvas);
+    units[2]->SetName("renamed");
+    {
+        // A paint of a view with no area, as a window shrunk to nothing
+        // paints.
+        probe.SetPaintArea(1.0f, wxSize(0, 0));
+        wxBitmap bitmap(8, 8);
+        wxMemoryDC dc(bitmap);
+        probe.View()->OnDraw(&dc);
+    }
+    const wxImage shown = Render(canvas);
+    const wxImage whole = DrawEverything(doc, canvas, shown.GetSize());
+    int differing = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        for (int x = 0; x < shown.GetWidth(); ++x)
+            if (PixelOf(shown, x, y) != PixelOf(whole, x, y) && differing++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y)) << " instead of "
+                              << Describe(PixelOf(whole, x, y));
+    EXPECT_EQ(0, differing);
+}
