@@ -38,7 +38,9 @@ public:
     // Marks every object changed, as when the measure of areas changes.
     void MarkAllChanged();
     // Places an object by the rectangle, in graph units, that holds every
-    // pixel it can draw. An empty rectangle places it nowhere.
+    // pixel it can draw. An empty rectangle places it nowhere. Placing it
+    // where it already is costs a look-up: a unit whose picture changed
+    // keeps its area.
     void Place(CDrawObject& object, const wxRect& area);
 
     // The placed objects whose rectangle meets one of `rects` (each object
@@ -63,12 +65,21 @@ private:
         bool wide = false;  // in the list every query reads, not in cells
         bool changed = false;
         uint32_t stamp = 0;
+        // Where the slot stands in each list that holds it: the cells row
+        // by row, or the wide list alone. A removal swaps the list's last
+        // slot into the gap and corrects that slot's own position, so it
+        // costs the same however crowded the cell.
+        std::vector<uint32_t> positions;
     };
 
     Cells CellsOf(const wxRect& area) const;
     void Unplace(uint32_t slot);
     void MarkChanged(uint32_t slot);
-    static void RemoveSlot(std::vector<uint32_t>& list, uint32_t slot);
+    std::vector<uint32_t>& CellList(int row, int column);
+    static size_t PositionIndex(const Cells& cells, int row, int column);
+    // Takes the slot standing at `position` out of `list`, the list of the
+    // cell at `row`, `column`, or the wide list (any row and column).
+    void RemoveAt(std::vector<uint32_t>& list, uint32_t position, int row, int column);
 
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_freeSlots;
