@@ -25,7 +25,7 @@ int CellAt(int coordinate, int count)
 
 }  // namespace
 
-ObjectGrid::ObjectGrid() : m_cells(static_cast<size_t>(kColumns) * kRows), m_stamp(0)
+ObjectGrid::ObjectGrid() : m_count(0), m_cells(static_cast<size_t>(kColumns) * kRows), m_stamp(0)
 {
 }
 
@@ -55,21 +55,26 @@ void ObjectGrid::Add(CDrawObject& object, uint64_t order)
     Entry& entry = m_entries[slot];
     entry.object = &object;
     entry.order = order;
-    m_slots.emplace(&object, slot);
-    object.SetWatcher(this);
+    ++m_count;
+    object.SetWatcher(this, slot);
     MarkChanged(slot);
 }
 
 void ObjectGrid::SetOrder(CDrawObject& object, uint64_t order)
 {
-    auto found = m_slots.find(&object);
-    if (found != m_slots.end())
-        m_entries[found->second].order = order;
+    const uint32_t slot = SlotOf(object);
+    if (slot != kNoSlot)
+        m_entries[slot].order = order;
 }
 
 bool ObjectGrid::Contains(const CDrawObject& object) const
 {
-    return m_slots.count(&object) != 0;
+    return SlotOf(object) != kNoSlot;
+}
+
+uint32_t ObjectGrid::SlotOf(const CDrawObject& object) const
+{
+    return object.GetWatcher() == this ? object.GetWatcherMark() : kNoSlot;
 }
 
 void ObjectGrid::MarkChanged(uint32_t slot)
@@ -156,11 +161,8 @@ void ObjectGrid::Unplace(uint32_t slot)
 
 void ObjectGrid::Place(CDrawObject& object, const wxRect& area)
 {
-    auto found = m_slots.find(&object);
-    if (found == m_slots.end())
-        return;
-    const uint32_t slot = found->second;
-    if (m_entries[slot].area == area)
+    const uint32_t slot = SlotOf(object);
+    if (slot == kNoSlot || m_entries[slot].area == area)
         return;
     Unplace(slot);
     Entry& entry = m_entries[slot];
@@ -228,19 +230,18 @@ void ObjectGrid::Query(const wxRect* rects, size_t count, std::vector<CDrawObjec
 
 void ObjectGrid::OnDrawingChanged(CDrawObject& object)
 {
-    auto found = m_slots.find(&object);
-    if (found != m_slots.end())
-        MarkChanged(found->second);
+    const uint32_t slot = SlotOf(object);
+    if (slot != kNoSlot)
+        MarkChanged(slot);
 }
 
 void ObjectGrid::OnDrawObjectGone(CDrawObject& object)
 {
-    auto found = m_slots.find(&object);
-    if (found == m_slots.end())
+    const uint32_t slot = SlotOf(object);
+    if (slot == kNoSlot)
         return;
-    const uint32_t slot = found->second;
     Unplace(slot);
-    m_slots.erase(found);
+    --m_count;
     // A mark left in the changed list is passed over: its entry is empty
     // now, or changed anew once the slot is reused.
     m_entries[slot] = Entry();

@@ -8,11 +8,9 @@
 #define KELVANOR_CANVAS_OBJECTGRID_H
 
 #include "graph/CDrawObject.h"
-#include "graph/PooledContainers.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 #include <wx/gdicmn.h>
 
@@ -30,7 +28,7 @@ public:
     void Add(CDrawObject& object, uint64_t order);
     void SetOrder(CDrawObject& object, uint64_t order);
     bool Contains(const CDrawObject& object) const;
-    size_t GetCount() const { return m_slots.size(); }
+    size_t GetCount() const { return m_count; }
 
     // Moves the objects added or changed since they were last placed into
     // `changed` (emptied first), each once.
@@ -72,6 +70,11 @@ private:
         std::vector<uint32_t> positions;
     };
 
+    // The object's slot, kept in the object itself (its watcher mark), or
+    // kNoSlot when the object is not in this grid.
+    uint32_t SlotOf(const CDrawObject& object) const;
+    static const uint32_t kNoSlot = UINT32_MAX;
+
     Cells CellsOf(const wxRect& area) const;
     void Unplace(uint32_t slot);
     void MarkChanged(uint32_t slot);
@@ -83,7 +86,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_freeSlots;
-    blockpool::UnorderedMap<const CDrawObject*, uint32_t> m_slots;
+    size_t m_count;
     std::vector<std::vector<uint32_t>> m_cells;  // row by row
     std::vector<uint32_t> m_wide;
     std::vector<uint32_t> m_changed;
