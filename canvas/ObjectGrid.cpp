@@ -187,6 +187,12 @@ void ObjectGrid::Place(CDrawObject& object, const wxRect& area)
         }
 }
 
+wxRect ObjectGrid::GetArea(const CDrawObject& object) const
+{
+    const uint32_t slot = SlotOf(object);
+    return slot == kNoSlot ? wxRect() : m_entries[slot].area;
+}
+
 void ObjectGrid::Query(const wxRect* rects, size_t count, std::vector<CDrawObject*>& found)
 {
     found.clear();

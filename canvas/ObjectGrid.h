@@ -40,6 +40,8 @@ public:
     // where it already is costs a look-up: a unit whose picture changed
     // keeps its area.
     void Place(CDrawObject& object, const wxRect& area);
+    // The rectangle the object was last placed by (empty when none).
+    wxRect GetArea(const CDrawObject& object) const;
 
     // The placed objects whose rectangle meets one of `rects` (each object
     // once), in ascending order, into `found` (emptied first).
