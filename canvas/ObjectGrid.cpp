@@ -25,7 +25,7 @@ int CellAt(int coordinate, int count)
 
 }  // namespace
 
-ObjectGrid::ObjectGrid() : m_cells(static_cast<size_t>(kColumns) * kRows), m_stamp(0)
+ObjectGrid::ObjectGrid() : m_count(0), m_cells(static_cast<size_t>(kColumns) * kRows), m_stamp(0)
 {
 }
 
@@ -55,21 +55,26 @@ void ObjectGrid::Add(CDrawObject& object, uint64_t order)
     Entry& entry = m_entries[slot];
     entry.object = &object;
     entry.order = order;
-    m_slots.emplace(&object, slot);
-    object.SetWatcher(this);
+    ++m_count;
+    object.SetWatcher(this, slot);
     MarkChanged(slot);
 }
 
 void ObjectGrid::SetOrder(CDrawObject& object, uint64_t order)
 {
-    auto found = m_slots.find(&object);
-    if (found != m_slots.end())
-        m_entries[found->second].order = order;
+    const uint32_t slot = SlotOf(object);
+    if (slot != kNoSlot)
+        m_entries[slot].order = order;
 }
 
 bool ObjectGrid::Contains(const CDrawObject& object) const
 {
-    return m_slots.count(&object) != 0;
+    return SlotOf(object) != kNoSlot;
+}
+
+uint32_t ObjectGrid::SlotOf(const CDrawObject& object) const
+{
+    return object.GetWatcher() == this ? object.GetWatcherMark() : kNoSlot;
 }
 
 void ObjectGrid::MarkChanged(uint32_t slot)
@@ -117,24 +122,38 @@ ObjectGrid::Cells ObjectGrid::CellsOf(const wxRect& area) const
     return cells;
 }
 
-void ObjectGrid::RemoveSlot(std::vector<uint32_t>& list, uint32_t slot)
+std::vector<uint32_t>& ObjectGrid::CellList(int row, int column)
 {
-    auto found = std::find(list.begin(), list.end(), slot);
-    if (found == list.end())
-        return;
-    *found = list.back();
+    return m_cells[static_cast<size_t>(row) * kColumns + column];
+}
+
+size_t ObjectGrid::PositionIndex(const Cells& cells, int row, int column)
+{
+    const size_t width = static_cast<size_t>(cells.right - cells.left + 1);
+    return static_cast<size_t>(row - cells.top) * width + static_cast<size_t>(column - cells.left);
+}
+
+void ObjectGrid::RemoveAt(std::vector<uint32_t>& list, uint32_t position, int row, int column)
+{
+    const uint32_t last = list.back();
     list.pop_back();
+    if (position == list.size())
+        return;
+    list[position] = last;
+    Entry& moved = m_entries[last];
+    moved.positions[moved.wide ? 0 : PositionIndex(moved.cells, row, column)] = position;
 }
 
 void ObjectGrid::Unplace(uint32_t slot)
 {
     Entry& entry = m_entries[slot];
     if (entry.wide)
-        RemoveSlot(m_wide, slot);
+        RemoveAt(m_wide, entry.positions[0], -1, -1);
     else if (!entry.cells.IsEmpty())
         for (int row = entry.cells.top; row <= entry.cells.bottom; ++row)
             for (int column = entry.cells.left; column <= entry.cells.right; ++column)
-                RemoveSlot(m_cells[static_cast<size_t>(row) * kColumns + column], slot);
+                RemoveAt(CellList(row, column), entry.positions[PositionIndex(entry.cells, row, column)], row, column);
+    entry.positions.clear();
     entry.cells = Cells();
     entry.wide = false;
     entry.area = wxRect();
@@ -142,10 +161,9 @@ void ObjectGrid::Unplace(uint32_t slot)
 
 void ObjectGrid::Place(CDrawObject& object, const wxRect& area)
 {
-    auto found = m_slots.find(&object);
-    if (found == m_slots.end())
+    const uint32_t slot = SlotOf(object);
+    if (slot == kNoSlot || m_entries[slot].area == area)
         return;
-    const uint32_t slot = found->second;
     Unplace(slot);
     Entry& entry = m_entries[slot];
     entry.area = area;
@@ -156,12 +174,23 @@ void ObjectGrid::Place(CDrawObject& object, const wxRect& area)
     if (spanned > kMaxCellsPerObject)
     {
         entry.wide = true;
+        entry.positions.push_back(static_cast<uint32_t>(m_wide.size()));
         m_wide.push_back(slot);
         return;
     }
     for (int row = entry.cells.top; row <= entry.cells.bottom; ++row)
         for (int column = entry.cells.left; column <= entry.cells.right; ++column)
-            m_cells[static_cast<size_t>(row) * kColumns + column].push_back(slot);
+        {
+            std::vector<uint32_t>& list = CellList(row, column);
+            entry.positions.push_back(static_cast<uint32_t>(list.size()));
+            list.push_back(slot);
+        }
+}
+
+wxRect ObjectGrid::GetArea(const CDrawObject& object) const
+{
+    const uint32_t slot = SlotOf(object);
+    return slot == kNoSlot ? wxRect() : m_entries[slot].area;
 }
 
 void ObjectGrid::Query(const wxRect* rects, size_t count, std::vector<CDrawObject*>& found)
@@ -191,7 +220,7 @@ void ObjectGrid::Query(const wxRect* rects, size_t count, std::vector<CDrawObjec
             continue;
         for (int row = cells.top; row <= cells.bottom; ++row)
             for (int column = cells.left; column <= cells.right; ++column)
-                for (uint32_t slot : m_cells[static_cast<size_t>(row) * kColumns + column])
+                for (uint32_t slot : CellList(row, column))
                     consider(slot, rect);
         for (uint32_t slot : m_wide)
             consider(slot, rect);
@@ -207,19 +236,18 @@ void ObjectGrid::Query(const wxRect* rects, size_t count, std::vector<CDrawObjec
 
 void ObjectGrid::OnDrawingChanged(CDrawObject& object)
 {
-    auto found = m_slots.find(&object);
-    if (found != m_slots.end())
-        MarkChanged(found->second);
+    const uint32_t slot = SlotOf(object);
+    if (slot != kNoSlot)
+        MarkChanged(slot);
 }
 
 void ObjectGrid::OnDrawObjectGone(CDrawObject& object)
 {
-    auto found = m_slots.find(&object);
-    if (found == m_slots.end())
+    const uint32_t slot = SlotOf(object);
+    if (slot == kNoSlot)
         return;
-    const uint32_t slot = found->second;
     Unplace(slot);
-    m_slots.erase(found);
+    --m_count;
     // A mark left in the changed list is passed over: its entry is empty
     // now, or changed anew once the slot is reused.
     m_entries[slot] = Entry();

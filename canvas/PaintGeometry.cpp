@@ -161,6 +161,11 @@ wxRect PaintExtents::UnitIndexArea(CQel& unit)
     return UnitArea(unit, true, TextSlackAt(kCoarsestScale));
 }
 
+bool PaintExtents::IndexAreaHoldsExtent() const
+{
+    return m_textSlack <= TextSlackAt(kCoarsestScale);
+}
+
 wxRect PaintExtents::UnitExtent(CQel& unit)
 {
     wxRect extent = UnitArea(unit, g_showAllTxRx, m_textSlack);

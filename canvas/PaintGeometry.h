@@ -60,6 +60,10 @@ public:
     // room for the coarsest scale. Changes only when the unit is moved or
     // laid out, or the fonts change.
     wxRect UnitIndexArea(CQel& unit);
+    // Whether a unit's index area holds its extent at this paint's scale,
+    // all but the hovered pin's label: a unit whose index area lies inside
+    // the visible part is drawn without its extent being worked out.
+    bool IndexAreaHoldsExtent() const;
 
 private:
     wxRect UnitArea(CQel& unit, bool counters, int textSlack);

@@ -112,10 +112,14 @@ void PaintIndex::Collect(const wxRect& visible, CNode* hoverPin, std::vector<CQe
     if (hoverPin != nullptr && hoverPin->IsHighlighted())
         areas[count++] = wxRect(hoverPin->GetPosition(), wxSize(1, 1));
     m_units.Query(areas, count, m_found);
+    // Most units found lie wholly inside the visible part, and their extent
+    // meets it whatever it is.
+    const bool areaHoldsExtent = m_extents.IndexAreaHoldsExtent();
     for (CDrawObject* object : m_found)
     {
         CQel* unit = static_cast<CQel*>(object);
-        if (m_extents.UnitExtent(*unit).Intersects(visible))
+        if ((areaHoldsExtent && visible.Contains(m_units.GetArea(*unit))) ||
+            m_extents.UnitExtent(*unit).Intersects(visible))
             units.push_back(unit);
     }
     // A link is placed by its extent itself, as it was at the start of

@@ -53,8 +53,15 @@ public:
     virtual void SetReroute(bool) {}
     virtual int32_t GetKind() { return m_kind; }
 
-    void SetWatcher(Watcher* watcher) { m_watcher = watcher; }
+    // `mark` is the watcher's own: where it keeps the object, so that it
+    // finds the object's entry without a look-up of its own.
+    void SetWatcher(Watcher* watcher, uint32_t mark = 0)
+    {
+        m_watcher = watcher;
+        m_watcherMark = mark;
+    }
     Watcher* GetWatcher() const { return m_watcher; }
+    uint32_t GetWatcherMark() const { return m_watcherMark; }
 
     // The units whose link lists name this object, kept by CQel::AttachLink
     // and CQel::DetachLink: the units of a link are reached from the link,
@@ -74,6 +81,7 @@ protected:
 
 private:
     Watcher* m_watcher = nullptr;
+    uint32_t m_watcherMark = 0;
     friend class CQel;
     std::vector<CQel*> m_listingUnits;
 };

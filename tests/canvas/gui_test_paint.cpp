@@ -6,6 +6,7 @@
 // inside it.
 #include "canvas_fixture.h"
 
+#include "canvas/PaintGeometry.h"
 #include "graph/TextPainter.h"
 
 #include <wx/choicdlg.h>
@@ -608,4 +609,37 @@ TEST_F(PaintTest, AUnitChangedWhileThePaintShowedNothingIsShownChanged)
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y)) << " instead of "
                               << Describe(PixelOf(whole, x, y));
     EXPECT_EQ(0, differing);
+}
+
+// A paint draws a unit whose index area lies inside the visible part without
+// working out its extent: at every scale where the extents say so, the index
+// area holds the extent, long name and byte counters included.
+TEST_F(PaintTest, TheIndexAreaHoldsTheExtentWhereverThePaintReliesOnIt)
+{
+    DrawingDocument* doc = NewDocument();
+    CQel* unit = AddUnit(doc, 300, 300, UnitSetup(), std::string(40, 'W'));
+    Render(CanvasOf(doc));
+    const float scales[] = {2.0f, 1.0f, 0.5f, 0.25f, 0.2f, 0.1f};
+    int relied = 0, notRelied = 0;
+    for (bool counters : {false, true})
+        for (float scale : scales)
+        {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << (counters ? ", counters" : ""));
+            g_showAllTxRx = counters;
+            PaintExtents extents;
+            extents.BeginPaint(nullptr, scale);
+            const wxRect index = extents.UnitIndexArea(*unit);
+            const wxRect extent = extents.UnitExtent(*unit);
+            if (!extents.IndexAreaHoldsExtent())
+            {
+                ++notRelied;
+                continue;
+            }
+            ++relied;
+            EXPECT_TRUE(index.Contains(extent)) << extent.x << "," << extent.y << " " << extent.width << "x"
+                                                << extent.height << " outside the index area";
+        }
+    g_showAllTxRx = false;
+    EXPECT_EQ(8, relied);
+    EXPECT_EQ(4, notRelied);
 }

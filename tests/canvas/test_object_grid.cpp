@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -174,4 +175,72 @@ TEST(ObjectGridLifetimeTest, AGridThatGoesFirstLetsGoOfItsObjects)
     }
     EXPECT_EQ(nullptr, box.GetWatcher());
     box.Changed();  // reaches no grid
+}
+
+// Many objects in the same few cells, some across the whole area, moved,
+// placed again where they are, emptied and destroyed in an order that takes
+// them out of the middle, the front and the end of each cell's list: after
+// every step each cell answers exactly the objects whose area meets it, in
+// order, as a plain walk over the live areas does.
+TEST_F(ObjectGridTest, CrowdedCellsStayExactThroughMovesAndRemovals)
+{
+    std::map<int, Placed> live;
+    std::vector<Placed> placed;
+    for (int id = 0; id < 60; ++id)
+    {
+        wxRect area(200 + id % 7, 200 + id % 5, 10, 10);  // all in cell (1, 1)
+        if (id % 4 == 1)
+            area = wxRect(120, 120, 150, 150);  // cells (0..2, 0..2)
+        if (id % 10 == 3)
+            area = wxRect(130, 130, 2000, 1500);  // read by every query
+        placed.push_back({id, static_cast<uint64_t>(1000 - 7 * id), area});
+        live[id] = placed.back();
+    }
+    PlaceAll(placed);
+
+    const wxRect probes[] = {wxRect(205, 205, 1, 1), wxRect(125, 125, 1, 1), wxRect(265, 265, 1, 1),
+                             wxRect(1900, 1400, 1, 1), wxRect(3000, 2500, 1, 1), wxRect(0, 0, 4096, 3072)};
+    auto check = [&](const char* step) {
+        for (const wxRect& probe : probes)
+        {
+            std::vector<std::pair<uint64_t, int>> expected;
+            for (const auto& entry : live)
+                if (entry.second.area.Intersects(probe))
+                    expected.emplace_back(entry.second.order, entry.first);
+            std::sort(expected.begin(), expected.end());
+            std::vector<int> ids;
+            for (const auto& e : expected)
+                ids.push_back(e.second);
+            EXPECT_EQ(ids, Query({probe})) << step << ", at " << probe.x << "," << probe.y;
+        }
+    };
+    auto place = [&](int id, const wxRect& area) {
+        m_grid.Place(BoxWithId(id), area);
+        live[id].area = area;
+    };
+    auto destroy = [&](int id) {
+        m_boxes.erase(std::find_if(m_boxes.begin(), m_boxes.end(),
+                                   [id](const std::unique_ptr<Box>& box) { return box->GetId() == id; }));
+        live.erase(id);
+    };
+    check("as placed");
+    for (int id : {0, 59, 30, 1, 57, 13, 44})
+        place(id, wxRect(3000, 2500, 5, 5));
+    check("after moving out of the middle, front and end");
+    for (int id : {2, 3, 45, 58, 21})
+        destroy(id);
+    check("after destroying");
+    for (int id = 4; id < 40; id += 3)
+        place(id, live[id].area);
+    check("after placing again where they were");
+    for (int id : {5, 33, 53})
+        place(id, wxRect(100, 100, 0, 0));
+    check("after emptying some areas");
+    for (int id : {0, 13, 5, 23})
+        place(id, wxRect(190, 190, 100, 20));
+    check("after moving back across cells");
+    const Placed again{100, 1, wxRect(205, 205, 3, 3)};
+    PlaceAll({again});
+    live[again.id] = again;
+    check("after a freed slot is taken again");
 }
