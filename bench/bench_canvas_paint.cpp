@@ -7,11 +7,14 @@
 // the 50,000-unit graph is packed, overlapping, over the whole area.
 //
 // Measured for each graph and view: a paint of a view painted before (the
-// same view again), the first paint after a zoom change (the view was last
-// painted at another zoom), and a paint after every unit changed (every
-// unit's state changed: every unit is started and paused, or stopped, in
-// turn, so that no worker runs while a paint is timed). Each figure is the median of 5 paints (the
-// repeated view) or of 3 (the others), taken in 3 passes; a target holds
+// same view again); the first paint after a zoom change (the view was last
+// painted at other zooms, more of them than the canvas keeps unit bitmaps
+// for, so nothing it kept of the view is left); the paint of a zoom back
+// (the view was painted at this zoom, then once at another); and a paint
+// after every unit changed (every unit's state changed: every unit is
+// started and paused, or stopped, in turn, so that no worker runs while a
+// paint is timed). Each figure is the median of 5 paints (the repeated
+// view) or of 3 (the others), taken in 3 passes; a target holds
 // only when every pass meets it. Targets:
 //   - a 1280 x 800 view at zoom 1 (however many units it shows): <= 16.7 ms;
 //   - the whole graph area at zoom 0.25 (a 1280 x 800 pixel area) with
@@ -252,10 +255,23 @@ enum Kind
 {
     REPEATED,
     AFTER_ZOOM,
+    BACK_TO_ZOOM,
     ALL_CHANGED
 };
-const char* const kKindNames[] = {"view painted again", "first paint after a zoom change",
+const char* const kKindNames[] = {"view painted again", "first paint after a zoom change", "zoom back after a zoom",
                                   "after every unit changed"};
+
+// Scales other than `zoom`, painted in turn before a first paint at `zoom`:
+// more of them than the canvas keeps the unit bitmaps of (UnitSprites), so
+// nothing of the view at `zoom` is left.
+std::vector<float> OtherZooms(float zoom)
+{
+    std::vector<float> others;
+    for (float other : {0.75f, 0.5f, 0.375f, 0.25f, 1.5f})
+        if (other != zoom && others.size() < 4)
+            others.push_back(other);
+    return others;
+}
 
 // One pass's figure for a view of the graph.
 double Measure(Graph& graph, float zoom, wxSize area, Kind kind)
@@ -267,6 +283,9 @@ double Measure(Graph& graph, float zoom, wxSize area, Kind kind)
     for (int i = 0; i < (kind == REPEATED ? 5 : 3); ++i)
     {
         if (kind == AFTER_ZOOM)
+            for (float other : OtherZooms(zoom))
+                graph.Paint(other, area);
+        else if (kind == BACK_TO_ZOOM)
             graph.Paint(zoom == 0.5f ? 0.25f : 0.5f, area);
         else if (kind == ALL_CHANGED)
             graph.ChangeEveryState();
