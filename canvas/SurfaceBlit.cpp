@@ -69,6 +69,35 @@ cairo_t* ContextOf(wxDC& dc)
     return gc != nullptr ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
 }
 
+// Calls add(y, row, start, end, full) for each run of the image's pixels
+// that are not clear, row by row, left to right; a run ends where `full`
+// of its pixels changes. Clear pixels add nothing and are skipped.
+template <typename Pixel, typename Full, typename Add>
+void ForEachRun(cairo_surface_t* image, Full full, Add add)
+{
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < height; ++y)
+    {
+        const Pixel* row = reinterpret_cast<const Pixel*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width;)
+        {
+            if (row[x] == 0)
+            {
+                ++x;
+                continue;
+            }
+            const bool isFull = full(row[x]);
+            const int start = x;
+            while (x < width && row[x] != 0 && full(row[x]) == isFull)
+                ++x;
+            add(y, row, start, x, isFull);
+        }
+    }
+}
+
 }  // namespace
 
 SurfaceBlit::SurfaceBlit(wxDC& dc) : SurfaceBlit(ContextOf(dc))
@@ -125,28 +154,11 @@ BlitImage::BlitImage(cairo_surface_t* image)
     cairo_surface_flush(image);
     m_width = cairo_image_surface_get_width(image);
     m_height = cairo_image_surface_get_height(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < m_height; ++y)
-    {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        int x = 0;
-        while (x < m_width)
-        {
-            // Clear pixels (nothing to add) are skipped.
-            if (row[x] == 0)
-            {
-                ++x;
-                continue;
-            }
-            const bool opaque = row[x] >> 24 == 0xffu;
-            const int start = x;
-            while (x < m_width && row[x] != 0 && (row[x] >> 24 == 0xffu) == opaque)
-                ++x;
-            m_runs.push_back(Run{y, start, x - start, opaque, m_pixels.size()});
-            m_pixels.insert(m_pixels.end(), row + start, row + x);
-        }
-    }
+    ForEachRun<uint32_t>(image, [](uint32_t pixel) { return pixel >> 24 == 0xffu; },
+                         [this](int y, const uint32_t* row, int start, int end, bool opaque) {
+                             m_runs.push_back(Run{y, start, end - start, opaque, m_pixels.size()});
+                             m_pixels.insert(m_pixels.end(), row + start, row + end);
+                         });
 }
 
 bool SurfaceBlit::Within(int x, int y, int width, int height, int* left, int* top, int* right, int* bottom) const
@@ -168,28 +180,12 @@ CoverageImage::CoverageImage(cairo_surface_t* image)
     cairo_surface_flush(image);
     m_width = cairo_image_surface_get_width(image);
     m_height = cairo_image_surface_get_height(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < m_height; ++y)
-    {
-        const uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
-        int x = 0;
-        while (x < m_width)
-        {
-            if (row[x] == 0)
-            {
-                ++x;
-                continue;
-            }
-            const bool full = row[x] == 0xff;
-            const int start = x;
-            while (x < m_width && row[x] != 0 && (row[x] == 0xff) == full)
-                ++x;
-            m_runs.push_back(Run{y, start, x - start, full, m_coverage.size()});
-            if (!full)
-                m_coverage.insert(m_coverage.end(), row + start, row + x);
-        }
-    }
+    ForEachRun<uint8_t>(image, [](uint8_t pixel) { return pixel == 0xff; },
+                        [this](int y, const uint8_t* row, int start, int end, bool full) {
+                            m_runs.push_back(Run{y, start, end - start, full, m_coverage.size()});
+                            if (!full)
+                                m_coverage.insert(m_coverage.end(), row + start, row + end);
+                        });
     m_runs.shrink_to_fit();
     m_coverage.shrink_to_fit();
 }

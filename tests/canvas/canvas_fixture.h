@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +55,27 @@ inline std::string Describe(const wxColour& c)
 inline wxColour PixelOf(const wxImage& image, int x, int y)
 {
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// Success when every pixel of `shown` is within `tolerance` of `expected`
+// in each channel; else the count and the first three that are not.
+inline testing::AssertionResult ImagesMatch(const wxImage& shown, const wxImage& expected, int tolerance = 0)
+{
+    int differing = 0;
+    std::string firsts;
+    for (int y = 0; y < shown.GetHeight(); ++y)
+        for (int x = 0; x < shown.GetWidth(); ++x)
+        {
+            const wxColour a = PixelOf(shown, x, y), b = PixelOf(expected, x, y);
+            const int d = std::max({std::abs(a.Red() - b.Red()), std::abs(a.Green() - b.Green()),
+                                    std::abs(a.Blue() - b.Blue())});
+            if (d > tolerance && differing++ < 3)
+                firsts += " pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + Describe(a) + " instead of " +
+                          Describe(b) + ";";
+        }
+    if (differing == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " pixels differ:" << firsts;
 }
 
 #define EXPECT_PIXEL(image, x, y, colour)                                                            \

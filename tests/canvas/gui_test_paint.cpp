@@ -560,13 +560,7 @@ TEST_F(PaintTest, AtZoomOneAUnitShowsEveryChangeWhetherMadeThereOrWhileAnotherZo
                 SCOPED_TRACE(paint);
                 const wxImage shown = Render(canvas);
                 const wxImage whole = DrawEverything(doc, canvas, shown.GetSize());
-                int differing = 0;
-                for (int y = 0; y < shown.GetHeight(); ++y)
-                    for (int x = 0; x < shown.GetWidth(); ++x)
-                        if (PixelOf(shown, x, y) != PixelOf(whole, x, y) && differing++ < 3)
-                            ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y))
-                                          << " instead of " << Describe(PixelOf(whole, x, y));
-                EXPECT_EQ(0, differing);
+                EXPECT_TRUE(ImagesMatch(shown, whole));
             }
         }
         // Back to the start for the next round.
@@ -602,13 +596,7 @@ TEST_F(PaintTest, AUnitChangedWhileThePaintShowedNothingIsShownChanged)
     }
     const wxImage shown = Render(canvas);
     const wxImage whole = DrawEverything(doc, canvas, shown.GetSize());
-    int differing = 0;
-    for (int y = 0; y < shown.GetHeight(); ++y)
-        for (int x = 0; x < shown.GetWidth(); ++x)
-            if (PixelOf(shown, x, y) != PixelOf(whole, x, y) && differing++ < 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << Describe(PixelOf(shown, x, y)) << " instead of "
-                              << Describe(PixelOf(whole, x, y));
-    EXPECT_EQ(0, differing);
+    EXPECT_TRUE(ImagesMatch(shown, whole));
 }
 
 // A paint draws a unit whose index area lies inside the visible part without

@@ -156,21 +156,9 @@ TEST_F(ZoomTest, ADragNearAnEdgeScrollsOneUnitTowardsIt)
 namespace
 {
 
-// Pixels further apart than rounding makes them, and where the first is.
-int CountDiffering(const wxImage& a, const wxImage& b, wxPoint* first)
-{
-    const int tolerance = 4;
-    int differing = 0;
-    for (int y = 0; y < a.GetHeight(); ++y)
-        for (int x = 0; x < a.GetWidth(); ++x)
-        {
-            const int d = std::max({std::abs(a.GetRed(x, y) - b.GetRed(x, y)), std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)),
-                                    std::abs(a.GetBlue(x, y) - b.GetBlue(x, y))});
-            if (d > tolerance && differing++ == 0)
-                *first = wxPoint(x, y);
-        }
-    return differing;
-}
+// How far apart a pixel drawn at a small zoom may be from drawing it
+// directly: the rounding of a blend.
+const int kRoundingTolerance = 4;
 
 }  // namespace
 
@@ -227,10 +215,7 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
             const wxImage shown = Render(m_canvas);
             // What drawing every object directly at the zoom shows.
             const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
-            wxPoint first;
-            EXPECT_EQ(0, CountDiffering(shown, direct, &first))
-                << "first at " << first.x << "," << first.y << ": " << Describe(PixelOf(shown, first.x, first.y))
-                << " instead of " << Describe(PixelOf(direct, first.x, first.y));
+            EXPECT_TRUE(ImagesMatch(shown, direct, kRoundingTolerance));
         }
         // Back to the start for the next zoom.
         units[1]->FindPinNode(units[1]->GetPins().at(0))->SetHighlight(false);
@@ -287,10 +272,7 @@ TEST_F(ZoomTest, BelowZoomOneLinksOfOneShapeShareWhatTheyCoverAndEachFollowsItsO
             step.change();
             const wxImage shown = Render(m_canvas);
             const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
-            wxPoint first;
-            EXPECT_EQ(0, CountDiffering(shown, direct, &first))
-                << "first at " << first.x << "," << first.y << ": " << Describe(PixelOf(shown, first.x, first.y))
-                << " instead of " << Describe(PixelOf(direct, first.x, first.y));
+            EXPECT_TRUE(ImagesMatch(shown, direct, kRoundingTolerance));
         }
     }
     Probe().Zoom() = 1.0f;
