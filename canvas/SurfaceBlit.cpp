@@ -98,6 +98,27 @@ void ForEachRun(cairo_surface_t* image, Full full, Add add)
     }
 }
 
+// Calls each(run, d, from, to) for each run placed at (x, y) with its part
+// inside the columns [left, right) and rows [top, bottom): `d` is the
+// surface's pixel at column `from` of the run's row, `to` the column past
+// its end there.
+template <typename Runs, typename Each>
+void ForEachClippedRun(const Runs& runs, unsigned char* data, int stride, int x, int y, int left, int top, int right,
+                       int bottom, Each each)
+{
+    for (const auto& run : runs)
+    {
+        const int row = y + run.y;
+        if (row < top || row >= bottom)
+            continue;
+        const int from = std::max(x + run.x, left);
+        const int to = std::min(x + run.x + run.length, right);
+        if (from >= to)
+            continue;
+        each(run, reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride) + from, from, to);
+    }
+}
+
 }  // namespace
 
 SurfaceBlit::SurfaceBlit(wxDC& dc) : SurfaceBlit(ContextOf(dc))
@@ -197,25 +218,17 @@ void SurfaceBlit::Paint(const CoverageImage& coverage, int x, int y, uint32_t co
         return;
     cairo_surface_flush(m_surface);
     const uint32_t pixel = 0xff000000u | (colour & 0xffffffu);
-    for (const CoverageImage::Run& run : coverage.m_runs)
-    {
-        const int row = y + run.y;
-        if (row < top || row >= bottom)
-            continue;
-        const int from = std::max(x + run.x, left);
-        const int to = std::min(x + run.x + run.length, right);
-        if (from >= to)
-            continue;
-        uint32_t* d = reinterpret_cast<uint32_t*>(m_data + static_cast<ptrdiff_t>(row) * m_stride) + from;
-        if (run.full)
-        {
-            std::fill(d, d + (to - from), pixel);
-            continue;
-        }
-        const uint8_t* a = coverage.m_coverage.data() + run.first + (from - x - run.x);
-        for (int n = to - from; n > 0; --n, ++a, ++d)
-            *d = Lerp(pixel, *a, *d);
-    }
+    ForEachClippedRun(coverage.m_runs, m_data, m_stride, x, y, left, top, right, bottom,
+                      [&](const CoverageImage::Run& run, uint32_t* d, int from, int to) {
+                          if (run.full)
+                          {
+                              std::fill(d, d + (to - from), pixel);
+                              return;
+                          }
+                          const uint8_t* a = coverage.m_coverage.data() + run.first + (from - x - run.x);
+                          for (int n = to - from; n > 0; --n, ++a, ++d)
+                              *d = Lerp(pixel, *a, *d);
+                      });
     cairo_surface_mark_dirty_rectangle(m_surface, left, top, right - left, bottom - top);
 }
 
@@ -227,24 +240,16 @@ void SurfaceBlit::Over(const BlitImage& image, int x, int y)
     // What cairo drew since the last blit is in the pixels already (an
     // image surface draws at once); it is told of the pixels written here.
     cairo_surface_flush(m_surface);
-    for (const BlitImage::Run& run : image.m_runs)
-    {
-        const int row = y + run.y;
-        if (row < top || row >= bottom)
-            continue;
-        const int from = std::max(x + run.x, left);
-        const int to = std::min(x + run.x + run.length, right);
-        if (from >= to)
-            continue;
-        const uint32_t* s = image.m_pixels.data() + run.first + (from - x - run.x);
-        uint32_t* d = reinterpret_cast<uint32_t*>(m_data + static_cast<ptrdiff_t>(row) * m_stride) + from;
-        if (run.opaque)
-        {
-            std::memcpy(d, s, static_cast<size_t>(to - from) * sizeof(uint32_t));
-            continue;
-        }
-        for (int n = to - from; n > 0; --n, ++s, ++d)
-            *d = OverPixel(*s, *d);
-    }
+    ForEachClippedRun(image.m_runs, m_data, m_stride, x, y, left, top, right, bottom,
+                      [&](const BlitImage::Run& run, uint32_t* d, int from, int to) {
+                          const uint32_t* s = image.m_pixels.data() + run.first + (from - x - run.x);
+                          if (run.opaque)
+                          {
+                              std::memcpy(d, s, static_cast<size_t>(to - from) * sizeof(uint32_t));
+                              return;
+                          }
+                          for (int n = to - from; n > 0; --n, ++s, ++d)
+                              *d = OverPixel(*s, *d);
+                      });
     cairo_surface_mark_dirty_rectangle(m_surface, left, top, right - left, bottom - top);
 }

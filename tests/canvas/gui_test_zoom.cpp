@@ -15,6 +15,10 @@ using namespace canvastest;
 namespace
 {
 
+// How far apart a pixel drawn at a small zoom may be from drawing it
+// directly: the rounding of a blend.
+const int kRoundingTolerance = 4;
+
 class ZoomTest : public OneDocumentFixture
 {
 protected:
@@ -34,6 +38,35 @@ protected:
         EXPECT_LE(std::abs(expected.y - actual.y), tolerance) << expected.y << " vs " << actual.y;
     }
 
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+
+    // At each zoom below 1, each change in turn, and after it the paint
+    // shows what drawing every object directly at that zoom shows (to the
+    // rounding of a blend). `restart` runs between the zooms.
+    template <size_t N>
+    void ExpectEachStepPaintedAsDrawnDirectly(const Step (&steps)[N], const std::function<void()>& restart = {})
+    {
+        for (float zoom : {0.5f, 0.25f})
+        {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+            Probe().Zoom() = zoom;
+            for (const Step& step : steps)
+            {
+                SCOPED_TRACE(step.what);
+                step.change();
+                const wxImage shown = Render(m_canvas);
+                const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
+                EXPECT_TRUE(ImagesMatch(shown, direct, kRoundingTolerance));
+            }
+            if (restart)
+                restart();
+        }
+        Probe().Zoom() = 1.0f;
+    }
 };
 
 }  // namespace
@@ -153,14 +186,6 @@ TEST_F(ZoomTest, ADragNearAnEdgeScrollsOneUnitTowardsIt)
     }
 }
 
-namespace
-{
-
-// How far apart a pixel drawn at a small zoom may be from drawing it
-// directly: the rounding of a blend.
-const int kRoundingTolerance = 4;
-
-}  // namespace
 
 TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
 {
@@ -172,11 +197,6 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
     m_canvas->Scroll(0, 0);
     Render(m_canvas);  // laid out at zoom 1
 
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-    };
     const Step steps[] = {
         {"first paint", [] {}},
         {"painted again", [] {}},
@@ -204,24 +224,11 @@ TEST_F(ZoomTest, BelowZoomOneWhatAUnitDrewBeforeIsShownOnlyWhileItStillHolds)
              Probe().HoverPin() = pin;
          }},
     };
-    for (float zoom : {0.5f, 0.25f})
-    {
-        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
-        Probe().Zoom() = zoom;
-        for (const Step& step : steps)
-        {
-            SCOPED_TRACE(step.what);
-            step.change();
-            const wxImage shown = Render(m_canvas);
-            // What drawing every object directly at the zoom shows.
-            const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
-            EXPECT_TRUE(ImagesMatch(shown, direct, kRoundingTolerance));
-        }
+    ExpectEachStepPaintedAsDrawnDirectly(steps, [&] {
         // Back to the start for the next zoom.
         units[1]->FindPinNode(units[1]->GetPins().at(0))->SetHighlight(false);
         Probe().HoverPin() = nullptr;
-    }
-    Probe().Zoom() = 1.0f;
+    });
 }
 
 TEST_F(ZoomTest, BelowZoomOneLinksOfOneShapeShareWhatTheyCoverAndEachFollowsItsOwnChanges)
@@ -239,11 +246,6 @@ TEST_F(ZoomTest, BelowZoomOneLinksOfOneShapeShareWhatTheyCoverAndEachFollowsItsO
     m_canvas->Scroll(0, 0);
     Render(m_canvas);  // laid out at zoom 1
 
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-    };
     const Step steps[] = {
         {"first paint", [] {}},
         {"painted again", [] {}},
@@ -262,18 +264,5 @@ TEST_F(ZoomTest, BelowZoomOneLinksOfOneShapeShareWhatTheyCoverAndEachFollowsItsO
              end->MoveTo(wxPoint(700, 500));
          }},
     };
-    for (float zoom : {0.5f, 0.25f})
-    {
-        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
-        Probe().Zoom() = zoom;
-        for (const Step& step : steps)
-        {
-            SCOPED_TRACE(step.what);
-            step.change();
-            const wxImage shown = Render(m_canvas);
-            const wxImage direct = DrawEverything(m_doc, m_canvas, m_canvas->GetClientSize(), zoom);
-            EXPECT_TRUE(ImagesMatch(shown, direct, kRoundingTolerance));
-        }
-    }
-    Probe().Zoom() = 1.0f;
+    ExpectEachStepPaintedAsDrawnDirectly(steps);
 }
