@@ -407,19 +407,19 @@ void CQelLine::DrawAll(wxDC& dc, const std::vector<CQelLine*>& links)
     while (next < links.size())
     {
         CQelLine* first = links[next];
-        if (gc != nullptr && !first->m_selected && !first->IsCoarse(dc))
+        const bool alone = gc == nullptr || first->m_selected;
+        if (alone || !first->IsCoarse(dc))
         {
-            const size_t past = StrokeSegmentRun(dc, links, next);
-            if (past != next)
+            // A run of fine unselected links is stroked segment by segment
+            // where the context allows it; any other link draws itself.
+            const size_t past = alone ? next : StrokeSegmentRun(dc, links, next);
+            if (past == next)
             {
-                next = past;
-                continue;
+                first->Draw(dc);
+                ++next;
             }
-        }
-        if (gc == nullptr || first->m_selected || !first->IsCoarse(dc))
-        {
-            first->Draw(dc);
-            ++next;
+            else
+                next = past;
             continue;
         }
         // A run of unselected links of one pen, each routed as its drawing
